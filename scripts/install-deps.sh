@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project needs that are not present yet.
+# Quiet and quick when everything is already installed.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  libqpdf-dev libgmp-dev libpng-dev zlib1g-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-icccm4-dev libxcb-shm0-dev libxcb-xfixes0-dev libgl-dev
+  # run time
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtquick-shapes qt6-qpa-plugins fonts-roboto-unhinted xdg-utils
+  libreoffice-writer-nogui
+  # tests, fuzzing, benchmarks
+  libqt6test6 libqt6quicktest6 qml6-module-qttest libbenchmark-dev
+  xvfb xauth xdotool x11-utils xclip openbox imagemagick poppler-utils qpdf
+  g++-mingw-w64-x86-64 clang-14 libfuzzer-14-dev
+  at-spi2-core dbus-x11 python3-pyatspi python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Run this script as root (or with sudo) to install them." >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,10 @@
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Ombrix_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_CalculatorPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_MortgagePlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_YtdPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_FormsPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_PdfMergePlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_ScreenshotPlugin)

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace ombrix::app {
+int runMain(int argc, char **argv);
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <string_view>
+
+class QString;
+
+namespace ombrix {
+
+// The one place that writes a diagnostic line: prefix followed by the error text,
+// on standard output, flushed at once so lines survive a crash right after.
+void diag(std::string_view prefix, std::string_view text);
+void diag(std::string_view prefix, const QString &text);
+
+// Text of a failure raised with one of the program's own messages.
+inline constexpr std::string_view kExceptionPrefix = "Exception: ";
+
+} // namespace ombrix

@@ -1,0 +1,6 @@
+import QtQuick
+import Ombrix.Common
+
+PlaceholderPage {
+    title: "YTD Calculator"
+}
