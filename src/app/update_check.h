@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+namespace ombrix::app {
+
+// Address of the update feed (HTTPS, fixed path, host from the build setting).
+QString updateFeedUrl();
+
+// Reads the feed once and asks the update service to check interactively when
+// the feed names another version. Never throws; failures write a diagnostic line.
+// Runs a local event loop until done, so start-up can wait for it.
+void checkUpdate();
+
+} // namespace ombrix::app
