@@ -1,0 +1,392 @@
+#include "x11/x11_window_service.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace ombrix::platform {
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+} // namespace
+
+std::pair<int, int> aspectFraction(double ratio)
+{
+    // Continued fractions: 1400/900 comes out as 14/9, not 15556/10000.
+    int p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = ratio;
+    for (int i = 0; i < 32; ++i) {
+        const double a = std::floor(x);
+        const long p2 = long(a) * p1 + p0, q2 = long(a) * q1 + q0;
+        if (q2 > 10000)
+            break;
+        p0 = p1; q0 = q1; p1 = int(p2); q1 = int(q2);
+        if (std::fabs(double(p1) / q1 - ratio) < 1e-12 || x - a < 1e-12)
+            break;
+        x = 1.0 / (x - a);
+    }
+    return {p1, q1};
+}
+
+X11WindowService::X11WindowService() = default;
+
+X11WindowService::~X11WindowService()
+{
+    if (m_initialized && qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+}
+
+QWindow &X11WindowService::win() const
+{
+    if (!m_window)
+        throw std::runtime_error("window not available");
+    return *m_window;
+}
+
+void X11WindowService::ensureInitialized()
+{
+    if (m_initialized)
+        return;
+    if (!qGuiApp)
+        throw std::runtime_error("window toolkit not initialised");
+    qGuiApp->installNativeEventFilter(this);
+    m_initialized = true;
+}
+
+void X11WindowService::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready)
+{
+    m_pendingOptions = options;
+    m_ready = std::move(ready);
+    if (m_window)
+        runReadySteps();
+}
+
+void X11WindowService::attachWindow(QWindow *window)
+{
+    m_window = window;
+    if (!m_iconPath.isEmpty())
+        window->setIcon(QIcon(m_iconPath));
+    if (m_pendingOptions)
+        runReadySteps();
+}
+
+void X11WindowService::runReadySteps()
+{
+    const WindowOptions o = *m_pendingOptions;
+    m_pendingOptions.reset();
+    QWindow &w = win();
+    w.create(); // the native window must exist for its hints
+    if (isFullScreen())
+        setFullScreen(false);
+    if (isMaximized())
+        unmaximize();
+    if (isMinimized())
+        restore();
+    setSize(o.width, o.height);
+    if (o.center)
+        center();
+    setMinimumSize(o.minimumWidth, o.minimumHeight);
+    setTitle(o.title);
+    if (auto ready = std::move(m_ready)) {
+        m_ready = nullptr;
+        QTimer::singleShot(0, qGuiApp, std::move(ready));
+    }
+}
+
+void X11WindowService::setIcon(const QString &path)
+{
+    QIcon icon(path);
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        throw std::runtime_error(("cannot read icon " + path).toStdString());
+    m_iconPath = path;
+    QGuiApplication::setWindowIcon(icon);
+    if (m_window)
+        m_window->setIcon(icon);
+}
+
+void X11WindowService::setAspectRatio(double ratio)
+{
+    if (!(ratio >= 0) || !std::isfinite(ratio))
+        throw std::invalid_argument("aspect ratio must be a positive number or 0");
+    m_aspect = ratio;
+    applyAspectHint();
+}
+
+void X11WindowService::applyAspectHint()
+{
+    xcb_connection_t *c = connection();
+    if (!c || !m_window || !m_window->handle())
+        return;
+    const auto id = xcb_window_t(m_window->winId());
+    xcb_size_hints_t hints{};
+    auto cookie = xcb_icccm_get_wm_normal_hints(c, id);
+    if (!xcb_icccm_get_wm_normal_hints_reply(c, cookie, &hints, nullptr))
+        hints = xcb_size_hints_t{};
+    if (m_aspect > 0) {
+        const auto [p, q] = aspectFraction(m_aspect);
+        if ((hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT) && hints.min_aspect_num == p
+            && hints.min_aspect_den == q && hints.max_aspect_num == p && hints.max_aspect_den == q)
+            return;
+        xcb_icccm_size_hints_set_aspect(&hints, p, q, p, q);
+    } else {
+        if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT))
+            return;
+        hints.flags &= ~uint32_t(XCB_ICCCM_SIZE_HINT_P_ASPECT);
+    }
+    xcb_icccm_set_wm_normal_hints(c, id, &hints);
+    xcb_flush(c);
+}
+
+void X11WindowService::applySkipTaskbar()
+{
+    xcb_connection_t *c = connection();
+    if (!c || !m_window || !m_window->handle() || !m_window->isVisible())
+        return;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(m_window->winId());
+    ev.type = atom(c, "_NET_WM_STATE");
+    ev.data.data32[0] = m_skipTaskbar ? 1 : 0; // add / remove
+    ev.data.data32[1] = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1; // normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+}
+
+bool X11WindowService::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    // Qt rewrites WM_NORMAL_HINTS whenever sizes or flags change and drops the
+    // aspect: put it back each time the property changes.
+    if (m_aspect <= 0 || m_reapplying || eventType != "xcb_generic_event_t" || !m_window
+        || !m_window->handle())
+        return false;
+    auto *ev = static_cast<xcb_generic_event_t *>(message);
+    if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    auto *pn = reinterpret_cast<xcb_property_notify_event_t *>(ev);
+    if (pn->window == xcb_window_t(m_window->winId()) && pn->atom == XCB_ATOM_WM_NORMAL_HINTS) {
+        m_reapplying = true;
+        applyAspectHint();
+        m_reapplying = false;
+    }
+    return false;
+}
+
+void X11WindowService::applyFlags()
+{
+    QWindow &w = win();
+    Qt::WindowFlags f = Qt::Window;
+    if (m_frameless)
+        f |= Qt::FramelessWindowHint;
+    if (m_alwaysOnTop)
+        f |= Qt::WindowStaysOnTopHint;
+    if (!m_maximizable || !m_minimizable) {
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (m_maximizable)
+            f |= Qt::WindowMaximizeButtonHint;
+        if (m_minimizable)
+            f |= Qt::WindowMinimizeButtonHint;
+    }
+    if (w.flags() != f) {
+        w.setFlags(f);
+        applyAspectHint();
+        applySkipTaskbar();
+    }
+}
+
+void X11WindowService::applySizeLimits()
+{
+    QWindow &w = win();
+    if (m_resizable) {
+        w.setMinimumSize(m_minimum);
+        w.setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+    } else {
+        w.setMinimumSize(w.size());
+        w.setMaximumSize(w.size());
+    }
+    applyAspectHint();
+}
+
+void X11WindowService::setAlwaysOnTop(bool on)
+{
+    m_alwaysOnTop = on;
+    applyFlags();
+}
+
+void X11WindowService::setSkipTaskbar(bool skip)
+{
+    m_skipTaskbar = skip;
+    applySkipTaskbar();
+}
+
+void X11WindowService::setFullScreen(bool on)
+{
+    QWindow &w = win();
+    if (on == isFullScreen())
+        return;
+    if (on)
+        w.setWindowStates(w.windowStates() | Qt::WindowFullScreen);
+    else
+        w.setWindowStates(w.windowStates() & ~Qt::WindowFullScreen);
+}
+
+bool X11WindowService::isFullScreen() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowFullScreen);
+}
+
+void X11WindowService::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisible)
+{
+    Q_UNUSED(windowButtonVisible); // the X11 frame always carries its buttons
+    m_frameless = style == TitleBarStyle::Hidden;
+    applyFlags();
+}
+
+void X11WindowService::setHasShadow(bool on)
+{
+    m_shadow = on; // drawn by the window manager's frame on X11
+}
+
+void X11WindowService::setResizable(bool on)
+{
+    m_resizable = on;
+    applySizeLimits();
+}
+
+void X11WindowService::setMaximizable(bool on)
+{
+    m_maximizable = on;
+    applyFlags();
+}
+
+void X11WindowService::setMinimizable(bool on)
+{
+    m_minimizable = on;
+    applyFlags();
+}
+
+void X11WindowService::setTitle(const QString &title)
+{
+    win().setTitle(title);
+}
+
+void X11WindowService::setSize(double width, double height)
+{
+    QWindow &w = win();
+    w.resize(int(std::lround(width)), int(std::lround(height)));
+    if (!m_resizable)
+        applySizeLimits();
+    applyAspectHint();
+}
+
+void X11WindowService::setMinimumSize(double width, double height)
+{
+    m_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
+    applySizeLimits();
+}
+
+void X11WindowService::setBounds(const Bounds &b)
+{
+    QWindow &w = win();
+    const QRect r(int(std::lround(b.x)), int(std::lround(b.y)), int(std::lround(b.width)),
+                  int(std::lround(b.height)));
+    // Bounds are the outer rectangle, like on Windows.
+    const QMargins frame = m_frameless ? QMargins() : w.frameMargins();
+    w.setGeometry(r.marginsRemoved(frame));
+    applyAspectHint();
+}
+
+Bounds X11WindowService::bounds() const
+{
+    const QRect r = m_frameless ? win().geometry() : win().frameGeometry();
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+void X11WindowService::center()
+{
+    QWindow &w = win();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        throw std::runtime_error("no display");
+    const QRect area = screen->availableGeometry();
+    const QMargins m = w.isVisible() ? w.frameMargins() : QMargins();
+    const QSize outer = w.size().grownBy(m);
+    w.setFramePosition(QPoint(area.x() + (area.width() - outer.width()) / 2,
+                              area.y() + (area.height() - outer.height()) / 2));
+}
+
+bool X11WindowService::isMinimized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMinimized);
+}
+
+bool X11WindowService::isMaximized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
+}
+
+void X11WindowService::unmaximize()
+{
+    QWindow &w = win();
+    w.setWindowStates(w.windowStates() & ~Qt::WindowMaximized);
+}
+
+void X11WindowService::restore()
+{
+    QWindow &w = win();
+    w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
+}
+
+void X11WindowService::show()
+{
+    QWindow &w = win();
+    if (!w.isVisible())
+        w.show();
+    w.raise();
+    applyAspectHint();
+    applySkipTaskbar();
+}
+
+void X11WindowService::focus()
+{
+    QWindow &w = win();
+    w.raise();
+    w.requestActivate();
+}
+
+} // namespace ombrix::platform
