@@ -9,6 +9,8 @@ QString updateFeedUrl()
     return QStringLiteral("https://" OMBRIX_UPDATE_HOST "/updater/appcast.xml");
 }
 
+void configureUpdateService() {}
+
 void checkUpdate() {}
 
 } // namespace ombrix::app
