@@ -17,6 +17,8 @@ namespace ombrix::platform {
 
 namespace {
 
+constexpr int kMaxWindowSize = (1 << 24) - 1; // Qt's own limit
+
 xcb_connection_t *connection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -232,7 +234,7 @@ void X11WindowService::applySizeLimits()
     QWindow &w = win();
     if (m_resizable) {
         w.setMinimumSize(m_minimum);
-        w.setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+        w.setMaximumSize(QSize(kMaxWindowSize, kMaxWindowSize));
     } else {
         w.setMinimumSize(w.size());
         w.setMaximumSize(w.size());

@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Ombrix.App
+import Ombrix.Common
+import Ombrix.Calculator
+import Ombrix.Mortgage
+import Ombrix.Ytd
+import Ombrix.Forms
+import Ombrix.PdfMerge
+import Ombrix.Screenshot
+
+// The main window's content: the rail and one page on a 1400 × 900 canvas
+// scaled uniformly to the window, the calculator dialog, and the capture layer.
+Item {
+    id: root
+    objectName: "toolboxLayout"
+
+    readonly property color railColor: "#dde7f6"
+    readonly property color homeBackground: "#e8f1fc"
+    readonly property alias homeShown: layoutState.homeShown
+    readonly property alias toolboxState: layoutState
+    // selectedIndex is named so the binding follows page switches too.
+    readonly property real canvasScale: layoutState.selectedIndex, layoutState.scaleFor(width, height)
+
+    function showCalculatorDialog() {
+        calculatorDialog.open()
+    }
+
+    ToolboxLayoutState {
+        id: layoutState
+    }
+
+    // The rail seems to reach the bottom edge when the canvas is shorter.
+    Rectangle {
+        width: 72 * root.canvasScale
+        height: root.height
+        color: root.railColor
+    }
+
+    Item {
+        id: canvas
+        objectName: "designCanvas"
+        width: 1400
+        height: 900
+        scale: root.canvasScale
+        transformOrigin: Item.TopLeft
+
+        Rectangle {
+            id: rail
+            objectName: "rail"
+            width: 72
+            height: parent.height
+            color: root.railColor
+
+            Column {
+                id: railTop
+                anchors.top: parent.top
+                anchors.topMargin: 12
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+
+                AbstractButton {
+                    id: logoTile
+                    objectName: "railLogo"
+                    width: 56
+                    height: 56
+                    Accessible.name: "Ombrix"
+                    Accessible.role: Accessible.Button
+                    onClicked: root.showCalculatorDialog()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Item {}
+                    contentItem: Image {
+                        source: "qrc:/assets/logo/ombrix_logo.png"
+                        sourceSize: Qt.size(112, 112)
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        mipmap: true
+                    }
+                }
+
+                RailItem {
+                    objectName: "railQuickCalculator"
+                    label: "Quick Calculator"
+                    iconName: "calculator-outline"
+                    iconColor: "#3f8ee8" // an action, not a page: always its own colour
+                    onClicked: root.showCalculatorDialog()
+                }
+                RailItem {
+                    objectName: "railForms"
+                    label: "Forms"
+                    iconName: "clipboard"
+                    selected: layoutState.selectedIndex === 2
+                    onClicked: layoutState.onNavigate(2)
+                }
+                RailItem {
+                    objectName: "railYtd"
+                    label: "YTD"
+                    iconName: "bar-chart"
+                    selected: layoutState.selectedIndex === 1
+                    onClicked: layoutState.onNavigate(1)
+                }
+                RailItem {
+                    objectName: "railMortgage"
+                    label: "Mortgage"
+                    iconName: "calculator"
+                    selected: layoutState.selectedIndex === 0
+                    onClicked: layoutState.onNavigate(0)
+                }
+            }
+
+            Column {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 14
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+
+                RailItem {
+                    objectName: "railMergePdf"
+                    label: "Merge PDF"
+                    iconName: "pdf"
+                    activeIconColor: "#b07b88"
+                    inactiveIconColor: "#b07b88"
+                    selected: layoutState.selectedIndex === 4
+                    onClicked: layoutState.onNavigate(4)
+                }
+                HotkeySettingsButton {
+                    objectName: "railSettings"
+                    controller: layoutState.screenshot
+                }
+            }
+        }
+
+        Loader {
+            id: pageLoader
+            objectName: "pageLoader"
+            x: 72
+            width: 1400 - 72
+            height: 900
+            // Only the selected page exists; leaving it discards what was typed.
+            sourceComponent: [mortgagePage, ytdPage, formsPage, homePage, mergePage][layoutState.selectedIndex]
+        }
+    }
+
+    Component {
+        id: mortgagePage
+        MortgageCalculatorPage {
+            onCalculatorRequested: root.showCalculatorDialog()
+        }
+    }
+    Component {
+        id: ytdPage
+        YtdCalculatorPage {}
+    }
+    Component {
+        id: formsPage
+        FormPlaceholderPage {}
+    }
+    Component {
+        id: homePage
+        HomePage {
+            onNavigate: index => layoutState.onNavigate(index)
+            onCalculatorRequested: root.showCalculatorDialog()
+        }
+    }
+    Component {
+        id: mergePage
+        MergePdfPage {}
+    }
+
+    Dialog {
+        id: calculatorDialog
+        objectName: "calculatorDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 900
+        height: 550
+        modal: true
+        dim: true
+        padding: 0
+        topPadding: 0
+        bottomPadding: 0
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        Accessible.name: "Quick Calculator"
+        Overlay.modal: Rectangle { color: "#73000000" }
+        background: Rectangle {
+            radius: 18
+            color: "white"
+        }
+        contentItem: Loader {
+            id: calculatorLoader
+            // A fresh calculator on every opening.
+            active: calculatorDialog.visible
+            sourceComponent: CalculatorPage {
+                onCloseRequested: calculatorDialog.close()
+            }
+            onLoaded: item.forceActiveFocus()
+        }
+    }
+
+    ScreenshotLayer {
+        anchors.fill: parent
+        z: 1000
+        controller: layoutState.screenshot
+    }
+}

@@ -1,0 +1,48 @@
+#include "toolbox_layout_state.h"
+
+#include "platform/hotkey_service.h"
+#include "platform/services.h"
+#include "screenshot/screenshot_controller.h"
+
+#include <algorithm>
+
+namespace ombrix::app {
+
+double canvasScale(double windowWidth, double windowHeight, bool homePage)
+{
+    const double byWidth = windowWidth / kCanvasWidth;
+    if (!homePage)
+        return byWidth;
+    return std::min(byWidth, windowHeight / kCanvasHeight);
+}
+
+ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
+    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this))
+{
+}
+
+ToolboxLayoutState::~ToolboxLayoutState()
+{
+    // Not waited for: the process may be on its way out.
+    if (auto *hotkeys = platform::Services::hotkeys()) {
+        try {
+            hotkeys->unregisterAll();
+        } catch (...) {
+        }
+    }
+}
+
+void ToolboxLayoutState::componentComplete()
+{
+    m_screenshot->initGlobalHotkeys();
+}
+
+void ToolboxLayoutState::onNavigate(int index)
+{
+    if (index < 0 || index >= kPageCount || index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    emit selectedIndexChanged();
+}
+
+} // namespace ombrix::app

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+namespace ombrix::screenshot {
+class ScreenshotController;
+}
+
+namespace ombrix::app {
+
+inline constexpr double kCanvasWidth = 1400;
+inline constexpr double kCanvasHeight = 900;
+inline constexpr double kRailWidth = 72;
+inline constexpr int kHomeIndex = 3;
+inline constexpr int kPageCount = 5;
+
+// Uniform scale of the design canvas: fit to width, or on the home page fit
+// inside the window.
+double canvasScale(double windowWidth, double windowHeight, bool homePage);
+
+// The toolbox layout's state: which page is shown, plus the screenshot state.
+class ToolboxLayoutState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool homeShown READ homeShown NOTIFY selectedIndexChanged)
+    Q_PROPERTY(ombrix::screenshot::ScreenshotController *screenshot READ screenshot CONSTANT)
+public:
+    explicit ToolboxLayoutState(QObject *parent = nullptr);
+    ~ToolboxLayoutState() override;
+
+    int selectedIndex() const { return m_selectedIndex; }
+    bool homeShown() const { return m_selectedIndex == kHomeIndex; }
+    screenshot::ScreenshotController *screenshot() const { return m_screenshot; }
+
+    // Switches the page; out-of-range indexes are ignored.
+    Q_INVOKABLE void onNavigate(int index);
+    Q_INVOKABLE double scaleFor(double windowWidth, double windowHeight) const
+    {
+        return canvasScale(windowWidth, windowHeight, homeShown());
+    }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void selectedIndexChanged();
+
+private:
+    int m_selectedIndex = kHomeIndex;
+    screenshot::ScreenshotController *m_screenshot;
+};
+
+} // namespace ombrix::app
