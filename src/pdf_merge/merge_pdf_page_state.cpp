@@ -1,0 +1,245 @@
+#include "merge_pdf_page_state.h"
+
+#include "file_list.h"
+#include "merge_pipeline.h"
+#include "word_converter.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QThread>
+
+#include <memory>
+
+namespace ombrix::pdf_merge {
+
+QString outputPathFor(const QString &chosen)
+{
+    if (chosen.trimmed().isEmpty())
+        return QString();
+    if (chosen.toLower().endsWith(QLatin1String(".pdf")))
+        return chosen;
+    return chosen + QStringLiteral(".pdf");
+}
+
+QString defaultOutputNameFor(const QDate &today)
+{
+    return QStringLiteral("Ombrix Merge_") + today.toString(QStringLiteral("ddMM")) + QStringLiteral(".pdf");
+}
+
+MergePdfPageState::MergePdfPageState(QObject *parent) : QObject(parent) {}
+
+MergePdfPageState::~MergePdfPageState() = default;
+
+QString MergePdfPageState::countLine() const
+{
+    const qsizetype n = _files.size();
+    return QString::number(n) + QStringLiteral(" file") + (n == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" selected");
+}
+
+QString MergePdfPageState::_defaultOutputName() const { return defaultOutputNameFor(QDate::currentDate()); }
+
+QString MergePdfPageState::_fileNameOf(const QString &path) { return pdf_merge::_fileNameOf(path); }
+
+QString MergePdfPageState::_extensionOf(const QString &path) { return pdf_merge::_extensionOf(path); }
+
+void MergePdfPageState::setFiles(const QStringList &files)
+{
+    if (files == _files)
+        return;
+    const bool couldFinish = canFinish();
+    _files = files;
+    emit filesChanged();
+    if (couldFinish != canFinish())
+        emit canFinishChanged();
+}
+
+void MergePdfPageState::setBusy(bool busy)
+{
+    if (busy == _busy)
+        return;
+    const bool couldFinish = canFinish();
+    _busy = busy;
+    emit busyChanged();
+    if (couldFinish != canFinish())
+        emit canFinishChanged();
+}
+
+void MergePdfPageState::_chooseFiles()
+{
+    if (!_busy)
+        emit chooseFilesRequested();
+}
+
+static QStringList localPaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+void MergePdfPageState::_filesChosen(const QList<QUrl> &urls) { _addFiles(localPaths(urls), true); }
+
+void MergePdfPageState::_addFiles(const QStringList &paths, bool replace)
+{
+    QStringList kept;
+    for (const QString &path : paths) {
+        if (isAcceptedExtension(pdf_merge::_extensionOf(path)) && QFileInfo(path).isFile())
+            kept << path;
+    }
+    if (kept.isEmpty())
+        return;
+    QStringList files = replace ? QStringList() : _files;
+    for (const QString &path : std::as_const(kept)) {
+        if (!files.contains(path)) // exact and case-sensitive
+            files << path;
+    }
+    setFiles(files);
+}
+
+void MergePdfPageState::_setDragging(bool dragging)
+{
+    if (dragging == _dragging)
+        return;
+    _dragging = dragging;
+    emit draggingChanged();
+}
+
+void MergePdfPageState::_dropUrls(const QList<QUrl> &urls)
+{
+    _setDragging(false);
+    _addFiles(localPaths(urls), false);
+}
+
+void MergePdfPageState::_moveFile(int index, int step)
+{
+    const int target = index + step;
+    if (index < 0 || index >= _files.size() || target < 0 || target >= _files.size())
+        return;
+    QStringList files = _files;
+    files.move(index, target);
+    setFiles(files);
+}
+
+void MergePdfPageState::_removeFile(int index)
+{
+    if (index < 0 || index >= _files.size())
+        return;
+    QStringList files = _files;
+    files.removeAt(index);
+    setFiles(files);
+}
+
+void MergePdfPageState::_finish()
+{
+    if (_files.isEmpty() || _busy)
+        return;
+    emit saveDialogRequested();
+}
+
+void MergePdfPageState::_saveChosen(const QUrl &url)
+{
+    const QString path = outputPathFor(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    if (path.isEmpty() || _files.isEmpty() || _busy)
+        return;
+    if (QFileInfo::exists(path)) {
+        m_pendingOverwrite = path;
+        emit pendingOverwriteChanged();
+        return;
+    }
+    _startMerge(path);
+}
+
+void MergePdfPageState::_answerOverwrite(bool replace)
+{
+    const QString path = m_pendingOverwrite;
+    if (path.isEmpty())
+        return;
+    m_pendingOverwrite.clear();
+    emit pendingOverwriteChanged();
+    if (replace)
+        _startMerge(path);
+}
+
+namespace {
+struct RunResult {
+    bool ok = false;
+    QString failure;
+};
+} // namespace
+
+void MergePdfPageState::_startMerge(const QString &path)
+{
+    if (_files.isEmpty() || _busy || path.isEmpty())
+        return;
+    _dismissMessage();
+    setBusy(true);
+
+    // The run works on its own copy of the list: edits meanwhile cannot derail it.
+    const QStringList files = _files;
+    auto result = std::make_shared<RunResult>();
+    QThread *thread = QThread::create([files, path, result] {
+        try {
+            std::unique_ptr<WordConverter> converter = makeWordConverter();
+            _mergeTo(files, path, *converter);
+            result->ok = true;
+        } catch (const MergeError &e) {
+            result->failure = QStringLiteral("Exception: ") + e.message();
+        } catch (const std::exception &e) {
+            result->failure = QString::fromStdString(e.what());
+        } catch (...) {
+            result->failure = QStringLiteral("Unknown error");
+        }
+    });
+    // Delivered on this object's thread, and only while the page still exists.
+    connect(thread, &QThread::finished, this,
+            [this, result, path] { mergeDone(path, failureTextOf(result->failure), result->ok); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MergePdfPageState::mergeDone(const QString &path, const QString &failure, bool ok)
+{
+    if (ok) {
+        m_savedPath = path;
+        m_savedMessage = QStringLiteral("Merged PDF saved: ") + pdf_merge::_fileNameOf(path);
+        emit savedMessageChanged();
+        emit mergeSucceeded(path);
+    } else {
+        m_failureText = failure;
+        emit failureTextChanged();
+        emit mergeFailed(failure);
+    }
+    setBusy(false);
+}
+
+void MergePdfPageState::_openSavedFolder()
+{
+    if (m_savedPath.isEmpty())
+        return;
+    // The folder, not the file: the file manager then shows where it went.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_savedPath).absolutePath()));
+    _dismissMessage();
+}
+
+void MergePdfPageState::_dismissMessage()
+{
+    if (m_savedMessage.isEmpty())
+        return;
+    m_savedMessage.clear();
+    emit savedMessageChanged();
+}
+
+void MergePdfPageState::_dismissFailure()
+{
+    if (m_failureText.isEmpty())
+        return;
+    m_failureText.clear();
+    emit failureTextChanged();
+}
+
+} // namespace ombrix::pdf_merge
