@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A bold label above a light-grey drop-down list.
+Column {
+    id: root
+
+    property string label: ""
+    property string value: ""
+    property var items: []
+    property string comboObjectName: ""
+
+    signal chosen(string item)
+
+    spacing: 8
+
+    Text {
+        text: root.label
+        font.family: "Roboto"
+        font.pixelSize: 16
+        font.bold: true
+        color: "#1f2937"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    ComboBox {
+        id: combo
+        objectName: root.comboObjectName
+        width: root.width
+        implicitHeight: 54
+        model: root.items
+        currentIndex: root.items.indexOf(root.value)
+        font.family: "Roboto"
+        font.pixelSize: 16
+        leftPadding: 14
+        Material.accent: "#283593"
+        Accessible.name: root.label
+        Accessible.description: displayText
+
+        background: Rectangle {
+            radius: 8
+            color: combo.pressed ? "#e6e8ec" : "#f2f3f5"
+            border.width: combo.visualFocus ? 2 : 0
+            border.color: "#283593"
+        }
+
+        onActivated: (index) => root.chosen(root.items[index])
+    }
+}
