@@ -1,15 +1,103 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 
-// Gear button at the foot of the rail.
-ToolButton {
-    id: button
+// Gear button at the foot of the rail, with the hotkey menu above it.
+Item {
+    id: root
     property var controller: null
     width: 56
     height: 56
-    text: "⚙"
-    font.pixelSize: 26
-    Accessible.name: "Settings"
-    ToolTip.visible: hovered
-    ToolTip.text: "Settings"
+
+    ToolButton {
+        id: gear
+        objectName: "hotkeySettingsButton"
+        anchors.fill: parent
+        text: "\u2699"
+        font.family: "Roboto"
+        font.pixelSize: 28
+        // Dimmed: it is a setting, not a page.
+        Material.foreground: "#8A94A6"
+        opacity: hovered || menu.visible ? 1.0 : 0.75
+        Accessible.role: Accessible.Button
+        Accessible.name: "Settings"
+        ToolTip.visible: hovered && !menu.visible
+        ToolTip.delay: 400
+        ToolTip.text: "Settings"
+        onClicked: menu.open()
+    }
+
+    Popup {
+        id: menu
+        objectName: "hotkeyMenu"
+        // Right of the rail, above the button.
+        x: 48
+        y: -138
+        width: 260
+        padding: 18
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        Material.theme: Material.Dark
+        Material.accent: "#64B5F6"
+        Material.background: "#1B2A4E"
+
+        onOpened: if (root.controller) root.controller.hotkeyMenuOpen = true
+        onClosed: if (root.controller) root.controller.hotkeyMenuOpen = false
+
+        background: Rectangle {
+            color: "#1B2A4E"
+            radius: 10
+            border.color: "#2C3E66"
+            border.width: 1
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 10
+
+            Label {
+                text: "Screenshot Hotkey"
+                font.family: "Roboto"
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                color: "#FFFFFF"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            ComboBox {
+                id: choice
+                objectName: "hotkeyComboBox"
+                Layout.fillWidth: true
+                font.family: "Roboto"
+                model: root.controller ? root.controller.hotkeyLabels : []
+                currentIndex: root.controller ? root.controller.hotkeyIndex : -1
+                Accessible.role: Accessible.ComboBox
+                Accessible.name: "Screenshot Hotkey"
+                Accessible.description: displayText
+                onActivated: function(index) {
+                    if (index < 0 || !root.controller)
+                        return
+                    root.controller.hotkeyMenuOpen = false
+                    menu.close()
+                    root.controller.chooseHotkey(index)
+                }
+                Connections {
+                    target: root.controller
+                    // A refused registration keeps showing the previous choice.
+                    function onHotkeyTypeChanged() { choice.currentIndex = root.controller.hotkeyIndex }
+                }
+            }
+
+            Label {
+                text: root.controller ? root.controller.versionText : "Version 5.00.5"
+                font.family: "Roboto"
+                font.pixelSize: 11
+                color: "#8F9BB3"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
 }

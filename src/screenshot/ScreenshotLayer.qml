@@ -1,8 +1,67 @@
 import QtQuick
 
-// Stacked above the whole window while a capture is active.
+// Stacked above the whole window while a capture is active: the overlay with
+// the captured display, or (without an overlay component) the bare picture,
+// left with Escape.
 Item {
     id: layer
+    objectName: "screenshotLayer"
     property var controller: null
-    visible: controller !== null && controller.isCapturing
+    readonly property bool active: controller !== null && controller.isCapturing
+    visible: active
+    enabled: active
+
+    Loader {
+        id: overlayLoader
+        anchors.fill: parent
+        active: layer.active
+        focus: true
+        onActiveChanged: if (active) load()
+        Component.onCompleted: if (active) load()
+
+        function load() {
+            const props = {
+                imagePath: layer.controller.capturePath,
+                capturedImage: layer.controller.capturedImage,
+                displaySize: Qt.size(layer.controller.captureDisplaySize.width,
+                                     layer.controller.captureDisplaySize.height)
+            }
+            setSource(Qt.resolvedUrl("ScreenshotOverlay.qml"), props)
+        }
+
+        onStatusChanged: {
+            if (status === Loader.Error)
+                sourceComponent = plainPicture
+            else if (status === Loader.Ready)
+                item.forceActiveFocus()
+        }
+
+        Connections {
+            target: overlayLoader.item
+            ignoreUnknownSignals: true
+            function onCancel() { if (layer.controller) layer.controller.cancelCapture() }
+        }
+    }
+
+    Component {
+        id: plainPicture
+        Rectangle {
+            objectName: "capturePicture"
+            color: "black"
+            focus: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Screenshot"
+            Image {
+                anchors.fill: parent
+                source: layer.controller && layer.controller.capturePath !== ""
+                        ? "file://" + layer.controller.capturePath : ""
+                fillMode: Image.Stretch
+                cache: false
+                asynchronous: false
+                smooth: true
+            }
+            Keys.onEscapePressed: if (layer.controller) layer.controller.cancelCapture()
+            Component.onCompleted: forceActiveFocus()
+        }
+    }
 }

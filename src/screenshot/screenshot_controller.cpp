@@ -1,9 +1,427 @@
 #include "screenshot_controller.h"
 
+#include "common/diag.h"
+#include "hotkey_service.h"
+#include "hotkey_settings.h"
+#include "screen_device_x11.h"
+#include "services.h"
+#include "window_service.h"
+#include "x11/x11_display_geometry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
 namespace ombrix::screenshot {
 
-ScreenshotController::ScreenshotController(QObject *parent) : QObject(parent) {}
+namespace {
 
-void ScreenshotController::initGlobalHotkeys() {}
+constexpr int kMenuRetryWaitMs = 40;
+constexpr int kMenuClosedWaitMs = 80;
+constexpr int kRouteWaitMs = 20;
+constexpr int kFocusWaitMs = 120;
+constexpr double kMainAspect = 1.5555555555555556;
+
+QString exceptionText(const char *message)
+{
+    return QString::fromUtf8(kExceptionPrefix.data(), qsizetype(kExceptionPrefix.size())) +
+           QString::fromUtf8(message);
+}
+
+// Open Qt Quick popups (Popup, Dialog, Menu, a ComboBox's list) of a window,
+// found by their type name so no private header is needed.
+bool isPopup(const QObject *o)
+{
+    for (const QMetaObject *m = o->metaObject(); m; m = m->superClass())
+        if (qstrcmp(m->className(), "QQuickPopup") == 0)
+            return true;
+    return false;
+}
+
+struct OpenPopup {
+    QObject *popup;
+    double z;
+    int order;
+};
+
+QList<OpenPopup> openPopups(QQuickWindow *window)
+{
+    QList<OpenPopup> out;
+    if (!window)
+        return out;
+    QList<QObject *> all = window->findChildren<QObject *>();
+    QQuickItem *overlayItem = nullptr;
+    for (QObject *o : std::as_const(all)) {
+        if (!overlayItem && qstrcmp(o->metaObject()->className(), "QQuickOverlay") == 0)
+            overlayItem = qobject_cast<QQuickItem *>(o);
+        if (!isPopup(o) || !o->property("opened").toBool())
+            continue;
+        out.push_back({o, o->property("z").toDouble(), -1});
+    }
+    // Stacking among equal z follows the popup items' order in the overlay.
+    if (overlayItem) {
+        const QList<QQuickItem *> stack = overlayItem->childItems();
+        for (auto &p : out) {
+            auto *content = qvariant_cast<QQuickItem *>(p.popup->property("contentItem"));
+            QQuickItem *popupItem = content ? content->parentItem() : nullptr;
+            p.order = popupItem ? int(stack.indexOf(popupItem)) : -1;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const OpenPopup &a, const OpenPopup &b) {
+        return a.z != b.z ? a.z < b.z : a.order < b.order;
+    });
+    return out;
+}
+
+enum class CloseResult { NothingOpen, Closed, Refused };
+
+// Closes the topmost popup the way Escape would; one that does not close on
+// Escape refuses.
+CloseResult closeTopmostPopup(QQuickWindow *window)
+{
+    const QList<OpenPopup> open = openPopups(window);
+    if (open.isEmpty())
+        return CloseResult::NothingOpen;
+    QObject *top = open.back().popup;
+    constexpr int kCloseOnEscape = 0x10;
+    if (!(top->property("closePolicy").toInt() & kCloseOnEscape))
+        return CloseResult::Refused;
+    if (!QMetaObject::invokeMethod(top, "close"))
+        throw std::runtime_error("the popup did not accept close()");
+    return top->property("opened").toBool() ? CloseResult::Refused : CloseResult::Closed;
+}
+
+} // namespace
+
+ScreenshotController::ScreenshotController(QObject *parent)
+    : QObject(parent), m_settingsFile(defaultHotkeyConfigFile()), m_tempRoot(QDir::tempPath())
+{
+}
+
+ScreenshotController::~ScreenshotController() = default;
+
+int ScreenshotController::hotkeyIndex() const { return screenshot::hotkeyIndex(m_hotkeyType); }
+
+QStringList ScreenshotController::hotkeyLabels() const { return screenshot::hotkeyLabels(); }
+
+QVariant ScreenshotController::capturedImageVariant() const
+{
+    return m_capturedImage.isNull() ? QVariant() : QVariant::fromValue(m_capturedImage);
+}
+
+void ScreenshotController::setHotkeyMenuOpen(bool open)
+{
+    if (m_hotkeyMenuOpen == open)
+        return;
+    m_hotkeyMenuOpen = open;
+    emit hotkeyMenuOpenChanged();
+}
+
+void ScreenshotController::setHotkeyType(const QString &value)
+{
+    m_hotkeyType = value;
+    // Emitted even for the same value so the drop-down shows it again.
+    emit hotkeyTypeChanged();
+}
+
+ScreenDevice &ScreenshotController::device()
+{
+    if (m_device)
+        return *m_device;
+    if (!m_ownDevice)
+        m_ownDevice = std::make_unique<X11ScreenDevice>();
+    return *m_ownDevice;
+}
+
+platform::DisplayGeometryService &ScreenshotController::geometry()
+{
+    if (m_geometry)
+        return *m_geometry;
+    if (auto *installed = platform::displayGeometry())
+        return *installed;
+    if (!m_ownGeometry)
+        m_ownGeometry = std::make_unique<platform::X11DisplayGeometry>();
+    return *m_ownGeometry;
+}
+
+QQuickWindow *ScreenshotController::popupWindow() const
+{
+    if (m_popupWindow)
+        return m_popupWindow;
+    auto *ws = platform::Services::window();
+    return ws ? qobject_cast<QQuickWindow *>(ws->window()) : nullptr;
+}
+
+// ---- hotkey -------------------------------------------------------------
+
+QString ScreenshotController::loadHotkeyType() const { return screenshot::loadHotkeyType(m_settingsFile); }
+
+void ScreenshotController::saveHotkeyType(const QString &value)
+{
+    try {
+        if (auto error = screenshot::saveHotkeyType(m_settingsFile, value))
+            diag("保存热键设置失败: ", *error);
+    } catch (const std::exception &e) {
+        diag("保存热键设置失败: ", std::string_view(e.what()));
+    }
+}
+
+void ScreenshotController::registerScreenshotHotkey(const QString &value)
+{
+    auto *hotkeys = platform::Services::hotkeys();
+    if (!hotkeys)
+        throw std::runtime_error("no global hotkey service");
+    hotkeys->unregisterAll();
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    QPointer<ScreenshotController> self(this);
+    hotkeys->registerHotKey(hotKeyFor(value, id), [self] {
+        if (self)
+            self->startCapture();
+    });
+}
+
+void ScreenshotController::updateHotkey(const QString &value)
+{
+    registerScreenshotHotkey(value);
+    saveHotkeyType(value);
+    setHotkeyType(value);
+}
+
+void ScreenshotController::initGlobalHotkeys()
+{
+    setHotkeyType(loadHotkeyType());
+    try {
+        registerScreenshotHotkey(m_hotkeyType);
+    } catch (const std::exception &e) {
+        // Nothing above QML could take it: say so, keep the loaded choice shown.
+        diag("注册热键失败: ", std::string_view(e.what()));
+    }
+}
+
+void ScreenshotController::chooseHotkey(int index)
+{
+    if (index < 0 || index >= int(kHotkeyChoices.size()))
+        return;
+    setHotkeyMenuOpen(false);
+    try {
+        updateHotkey(QString::fromLatin1(kHotkeyChoices[std::size_t(index)].value));
+    } catch (const std::exception &e) {
+        diag("注册热键失败: ", std::string_view(e.what()));
+        // The drop-down goes back to the choice still shown.
+        emit hotkeyTypeChanged();
+    }
+}
+
+void ScreenshotController::closeHotkeyMenuIfOpen(std::function<void()> done)
+{
+    if (!m_hotkeyMenuOpen) {
+        if (done)
+            done();
+        return;
+    }
+    closeNextMenuLayer(0, std::move(done));
+}
+
+void ScreenshotController::closeNextMenuLayer(int attempt, std::function<void()> done)
+{
+    auto finish = [this, done] {
+        setHotkeyMenuOpen(false);
+        QTimer::singleShot(kMenuClosedWaitMs, this, [done] {
+            if (done)
+                done();
+        });
+    };
+    if (attempt >= 2) {
+        finish();
+        return;
+    }
+    CloseResult result;
+    try {
+        result = closeTopmostPopup(popupWindow());
+    } catch (const std::exception &e) {
+        diag("关闭热键菜单失败: ", std::string_view(e.what()));
+        finish();
+        return;
+    }
+    if (result != CloseResult::Closed) {
+        finish();
+        return;
+    }
+    QTimer::singleShot(kMenuRetryWaitMs, this,
+                       [this, attempt, done] { closeNextMenuLayer(attempt + 1, done); });
+}
+
+// ---- capture ------------------------------------------------------------
+
+void ScreenshotController::startCapture()
+{
+    // A press while an earlier one is still in its steps is ignored as well.
+    if (m_isCapturing || m_attemptRunning)
+        return;
+    m_attemptRunning = true;
+    closeHotkeyMenuIfOpen([this] { runCaptureSteps(); });
+}
+
+void ScreenshotController::runCaptureSteps()
+{
+    QString path;
+    QImage image;
+    DisplayRect rect;
+    try {
+        auto *ws = platform::Services::window();
+        if (!ws)
+            throw std::runtime_error("no window service");
+        m_wasResizable = ws->isResizable();
+        m_wasMaximizable = ws->isMaximizable();
+        m_wasMinimizable = ws->isMinimizable();
+
+        auto &geo = geometry();
+        const platform::ScreenPoint cursor = geo.cursorPosition();
+        const std::vector<platform::DisplayInfo> displays = geo.displays();
+        rect = getCurrentDisplayBounds(displays, cursor, device());
+        if (!(rect.width() > 0) || !(rect.height() > 0)) {
+            failCapture(exceptionText("无法获取屏幕尺寸"));
+            return;
+        }
+        image = captureMemoryDirect(rect, device());
+        if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+            failCapture(exceptionText("GDI 内存截图失败"));
+            return;
+        }
+        path = captureFilePath(privateCaptureDirectory(m_tempRoot), QDateTime::currentMSecsSinceEpoch());
+        writePrivateFile(path, encodePngFast(image));
+    } catch (const std::exception &e) {
+        failCapture(QString::fromUtf8(e.what()));
+        return;
+    }
+    closeOverlayRoutesAfterCapture([this, path, image, rect] { showOverlay(path, image, rect); });
+}
+
+void ScreenshotController::showOverlay(const QString &path, const QImage &image, const DisplayRect &rect)
+{
+    auto *ws = platform::Services::window();
+    if (!ws || !ws->window()) {
+        // The layout is no longer on screen: leave the window as it is.
+        endAttempt();
+        return;
+    }
+    m_capturePath = path;
+    m_capturedImage = image;
+    m_captureDisplaySize = QSizeF(rect.width(), rect.height());
+    m_isCapturing = true;
+    emit captureChanged();
+    try {
+        ws->setAlwaysOnTop(true);
+        ws->setSkipTaskbar(true);
+        ws->setFullScreen(false);
+        ws->setAspectRatio(0);
+        ws->setTitleBarStyle(platform::TitleBarStyle::Hidden, false);
+        ws->setResizable(false);
+        ws->setMaximizable(false);
+        ws->setMinimizable(false);
+        ws->setHasShadow(false);
+        const platform::Bounds bounds{rect.left, rect.top, rect.width(), rect.height()};
+        // Twice: a window manager may adjust the first request while the
+        // frame is being removed.
+        ws->setBounds(bounds);
+        ws->setBounds(bounds);
+        ws->show();
+        ws->focus();
+    } catch (const std::exception &e) {
+        failCapture(QString::fromUtf8(e.what()));
+        return;
+    }
+    endAttempt();
+}
+
+void ScreenshotController::failCapture(const QString &text)
+{
+    diag("Direct Capture Error: ", text);
+    cancelCapture([this] { endAttempt(); });
+}
+
+void ScreenshotController::endAttempt()
+{
+    m_attemptRunning = false;
+    emit captureAttemptFinished();
+}
+
+void ScreenshotController::closeOverlayRoutesAfterCapture(std::function<void()> done)
+{
+    closeNextOverlayRoute(std::move(done));
+}
+
+void ScreenshotController::closeNextOverlayRoute(std::function<void()> done)
+{
+    CloseResult result;
+    try {
+        result = closeTopmostPopup(popupWindow());
+    } catch (const std::exception &e) {
+        diag("截图后关闭弹窗失败: ", std::string_view(e.what()));
+        result = CloseResult::Refused;
+    }
+    if (result != CloseResult::Closed) {
+        if (done)
+            done();
+        return;
+    }
+    QTimer::singleShot(kRouteWaitMs, this, [this, done] { closeNextOverlayRoute(done); });
+}
+
+void ScreenshotController::cancelCapture() { cancelCapture(nullptr); }
+
+void ScreenshotController::cancelCapture(std::function<void()> done)
+{
+    if (m_isCapturing || !m_capturedImage.isNull()) {
+        m_isCapturing = false;
+        m_capturedImage = QImage();
+        emit captureChanged();
+    }
+    auto finish = [this, done] {
+        emit captureRestored();
+        if (done)
+            done();
+    };
+    auto *ws = platform::Services::window();
+    try {
+        if (!ws)
+            throw std::runtime_error("no window service");
+        ws->setAlwaysOnTop(false);
+        ws->setFullScreen(false);
+        ws->setTitleBarStyle(platform::TitleBarStyle::Normal, true);
+        ws->setHasShadow(true);
+        ws->setResizable(m_wasResizable);
+        ws->setMaximizable(m_wasMaximizable);
+        ws->setMinimizable(m_wasMinimizable);
+        ws->setSkipTaskbar(false);
+        ws->setAspectRatio(kMainAspect);
+        ws->setBounds(platform::Bounds{80, 80, 900, 580});
+        ws->show();
+        if (ws->isMinimized())
+            ws->restore();
+    } catch (const std::exception &e) {
+        diag("Restore Error: ", std::string_view(e.what()));
+        finish();
+        return;
+    }
+    QTimer::singleShot(kFocusWaitMs, this, [ws, finish] {
+        try {
+            // The service may have been swapped while we waited.
+            if (platform::Services::window() == ws)
+                ws->focus();
+        } catch (const std::exception &e) {
+            diag("Restore Error: ", std::string_view(e.what()));
+        }
+        finish();
+    });
+}
 
 } // namespace ombrix::screenshot

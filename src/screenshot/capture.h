@@ -1,0 +1,49 @@
+#pragma once
+// The capture of one display: choosing it, copying its pixels through a
+// ScreenDevice, and the private temporary PNG. No Qt Quick here.
+#include "display_geometry.h"
+#include "screen_device.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <vector>
+
+namespace ombrix::screenshot {
+
+// left, top, right, bottom in the display-geometry service's logical units.
+struct DisplayRect {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+    bool operator==(const DisplayRect &) const = default;
+};
+
+// The display under the cursor; the first display when the cursor is on none;
+// the primary screen's pixel size from (0, 0) when there are no displays.
+DisplayRect getCurrentDisplayBounds(const std::vector<platform::DisplayInfo> &displays,
+                                    platform::ScreenPoint cursor, ScreenDevice &device);
+
+// Copies the rectangle (truncated toward zero) into a Format_ARGB32 image.
+// A null image when any device call fails; every acquired object is released
+// on every path. Throws only when building the image itself fails.
+QImage captureMemoryDirect(const DisplayRect &rect, ScreenDevice &device);
+
+// PNG at zlib level 1 with no row filter (the file is read back at once, so
+// speed matters more than size). An opaque image is written without alpha.
+// Throws std::runtime_error when encoding fails.
+QByteArray encodePngFast(const QImage &image);
+
+// A per-user folder for capture files, created 0700 and checked to be ours:
+// captures hold whatever was on screen, often clients' figures.
+// Throws std::runtime_error when it cannot be made private.
+QString privateCaptureDirectory(const QString &tempRoot);
+
+// "<dir>/ombrix_gdi_<ms>.png".
+QString captureFilePath(const QString &dir, qint64 msSinceEpoch);
+
+// Replaces `path` with `bytes`, mode 0600, flushed to disk before returning.
+// Throws std::runtime_error with the system's reason on failure.
+void writePrivateFile(const QString &path, const QByteArray &bytes);
+
+} // namespace ombrix::screenshot

@@ -1,0 +1,11 @@
+#pragma once
+// The screen device over user32 and GDI (Windows only; no Qt here).
+#include "screenshot/screen_device.h"
+
+#include <memory>
+
+namespace ombrix::screenshot {
+
+std::unique_ptr<ScreenDevice> makeGdiScreenDevice();
+
+} // namespace ombrix::screenshot
