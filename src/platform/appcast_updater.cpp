@@ -42,7 +42,7 @@ Window {
     title: "Ombrix Toolbox Update"
     flags: Qt.Dialog
     width: 500
-    height: 236
+    height: 210
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
