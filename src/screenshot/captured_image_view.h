@@ -1,0 +1,39 @@
+#pragma once
+#include <QImage>
+#include <QQuickItem>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace ombrix::screenshot {
+
+// Shows the captured picture straight from the pixels already in memory, so
+// the overlay appears without decoding the temporary file again. One picture
+// pixel per unit, centred; a larger picture is shrunk uniformly to fit.
+class CapturedImageView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+public:
+    explicit CapturedImageView(QQuickItem *parent = nullptr);
+
+    QVariant image() const { return m_image.isNull() ? QVariant() : QVariant::fromValue(m_image); }
+    void setImage(const QVariant &image);
+    bool hasImage() const { return !m_image.isNull(); }
+
+    // Where the picture lands inside a box of `size`.
+    static QRectF placement(QSize picture, QSizeF size);
+
+signals:
+    void imageChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QImage m_image;
+    bool m_textureDirty = false;
+};
+
+} // namespace ombrix::screenshot
