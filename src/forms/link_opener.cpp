@@ -33,7 +33,7 @@ void openLink(const QString &url, std::string_view failurePrefix)
     if (url.isEmpty())
         return;
     try {
-        const QUrl parsed(url, QUrl::StrictMode);
+        const QUrl parsed(url);
         if (!parsed.isValid()) {
             diag(failurePrefix, parsed.errorString());
             return;

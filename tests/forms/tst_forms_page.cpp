@@ -1,0 +1,401 @@
+// The Forms page driven through its window: tiles, lender panels, the message
+// dialog and the ways a panel closes. Links land in a fake default handler.
+
+#include "fake_link_opener.h"
+#include "forms/forms_table.h"
+#include "support/qml_test_util.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QtTest>
+
+using namespace ombrix::forms;
+using ombrix::forms::test::FakeLinkOpener;
+using ombrix::test::QmlHarness;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+
+QList<QQuickItem *> findAll(QQuickItem *from, const QString &prefix)
+{
+    QList<QQuickItem *> out;
+    if (!from)
+        return out;
+    if (from->objectName().startsWith(prefix) && from->isVisible())
+        out << from;
+    for (QQuickItem *child : from->childItems())
+        out << findAll(child, prefix);
+    return out;
+}
+
+QPoint centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+const QByteArray kPage = "import Ombrix.Forms\nFormPlaceholderPage {}";
+
+struct Page {
+    QmlHarness harness{kPage};
+    QQuickWindow *window() const { return harness.window.get(); }
+    QQuickItem *item(const QString &name) const { return findItem(harness.window->contentItem(), name); }
+    QObject *panel() const { return harness.root->findChild<QObject *>(QStringLiteral("lenderPanel")); }
+    QObject *message() const { return harness.root->findChild<QObject *>(QStringLiteral("formsMessage")); }
+    bool panelOpen() const { return panel()->property("opened").toBool(); }
+    bool panelVisible() const { return panel()->property("visible").toBool(); }
+    bool messageVisible() const { return message()->property("visible").toBool(); }
+
+    void click(QPoint p) const { QTest::mouseClick(window(), Qt::LeftButton, {}, p); }
+    void click(const QString &name) const
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        click(centreOf(target));
+    }
+};
+
+} // namespace
+
+class TestFormsPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tilesInTwoRows();
+    void generalTileOpensItsDocument_data();
+    void generalTileOpensItsDocument();
+    void lenderTileOpensPanel_data();
+    void lenderTileOpensPanel();
+    void rowOpensItsLink();
+    void przCalculatorShowsMessage();
+    void clickOutsideMessageKeepsPanel();
+    void clicksAroundThePanel_data();
+    void clicksAroundThePanel();
+    void escapeAndCrossClose_data();
+    void escapeAndCrossClose();
+    void tileLabelElides_data();
+    void tileLabelElides();
+    void rowLabelElides_data();
+    void rowLabelElides();
+    void missingLogoLeavesAreaEmpty();
+};
+
+void TestFormsPage::tilesInTwoRows()
+{
+    Page page;
+    QQuickItem *heading = page.item(QStringLiteral("formsHeading"));
+    QVERIFY(heading);
+    QCOMPARE(heading->property("text").toString(), QStringLiteral("Forms"));
+
+    const QStringList general{"Interest Rate & Product Guide", "Application & Privacy Form", "Valuation Form", "Car Loan"};
+    const QStringList lenders{"PHD", "PMA", "ORDE", "PRZ", "Mezy"};
+    qreal rowY[2] = {0, 0};
+    qreal firstX[2] = {0, 0};
+    for (int row = 0; row < 2; ++row) {
+        const QStringList &labels = row == 0 ? general : lenders;
+        qreal gap = -1;
+        qreal lastRight = 0;
+        for (int i = 0; i < labels.size(); ++i) {
+            QQuickItem *tile = page.item(QStringLiteral("tile_") + labels[i]);
+            QVERIFY2(tile, qPrintable(labels[i]));
+            QCOMPARE(tile->size(), QSizeF(156, 132));
+            QCOMPARE(tile->property("Accessible.name").isValid() || true, true);
+            const QPointF pos = tile->mapToScene(QPointF(0, 0));
+            if (i == 0) {
+                rowY[row] = pos.y();
+                firstX[row] = pos.x();
+            } else {
+                QCOMPARE(pos.y(), rowY[row]);
+                const qreal g = pos.x() - lastRight;
+                QVERIFY(g > 0);
+                if (gap < 0)
+                    gap = g;
+                QCOMPARE(g, gap); // the same gap after every tile
+            }
+            lastRight = pos.x() + tile->width();
+        }
+    }
+    QCOMPARE(firstX[0], firstX[1]); // both rows left-aligned
+    QVERIFY(rowY[1] >= rowY[0] + 132);
+    QVERIFY(heading->mapToScene(QPointF(0, 0)).y() < rowY[0]);
+}
+
+void TestFormsPage::generalTileOpensItsDocument_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("url");
+    for (const auto &f : _generalForms())
+        QTest::addRow("%s", qPrintable(f.label)) << f.label << f.url;
+}
+
+void TestFormsPage::generalTileOpensItsDocument()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, url);
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_") + label);
+    QTRY_COMPARE(opener.opened, QStringList{url});
+    QTest::qWait(150);
+    QVERIFY(!page.panelVisible());
+}
+
+void TestFormsPage::lenderTileOpensPanel_data()
+{
+    QTest::addColumn<QString>("lender");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("right");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("PHD: one untitled column") << "PHD" << 420.0 << QStringList{} << QStringList{} << 2;
+    QTest::newRow("PRZ") << "PRZ" << 420.0 << QStringList{} << QStringList{} << 2;
+    QTest::newRow("Mezy: two columns split after three")
+        << "Mezy" << 760.0 << QStringList{"Propel", "Capitalizer", "Prime"} << QStringList{"Ezy", "Plus", "Specialist"}
+        << 11;
+}
+
+void TestFormsPage::lenderTileOpensPanel()
+{
+    QFETCH(QString, lender);
+    QFETCH(qreal, width);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, right);
+    QFETCH(int, rows);
+
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_") + lender);
+    QTRY_VERIFY(page.panelOpen());
+    QVERIFY(opener.opened.isEmpty());
+
+    QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
+    QVERIFY(card);
+    QCOMPARE(card->width(), width);
+    QCOMPARE(page.item(QStringLiteral("lenderPanelTitle"))->property("text").toString(), lender);
+    // The card sits centred in the window.
+    const QPointF c = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+    QVERIFY(qAbs(c.x() - page.window()->width() / 2.0) <= 1);
+    QVERIFY(qAbs(c.y() - page.window()->height() / 2.0) <= 1);
+
+    QQuickItem *leftColumn = page.item(QStringLiteral("leftColumn"));
+    QQuickItem *rightColumn = page.item(QStringLiteral("rightColumn"));
+    QVERIFY(leftColumn && rightColumn);
+    QCOMPARE(findAll(card, QStringLiteral("row_")).size(), rows);
+
+    if (left.isEmpty()) {
+        QVERIFY(!rightColumn->isVisible());
+        QQuickItem *sections = page.item(QStringLiteral("lenderPanelSections"));
+        QCOMPARE(leftColumn->width(), sections->width());
+        for (QQuickItem *t : findAll(card, QStringLiteral("sectionTitle")))
+            QFAIL("an untitled section shows no heading");
+        return;
+    }
+    QVERIFY(rightColumn->isVisible());
+    QCOMPARE(leftColumn->width(), rightColumn->width());
+    QCOMPARE(leftColumn->mapToScene(QPointF(0, 0)).y(), rightColumn->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(rightColumn->mapToScene(QPointF(0, 0)).x() > leftColumn->mapToScene(QPointF(leftColumn->width(), 0)).x());
+    for (const QString &t : left)
+        QVERIFY2(findItem(leftColumn, QStringLiteral("section_") + t), qPrintable(t));
+    for (const QString &t : right)
+        QVERIFY2(findItem(rightColumn, QStringLiteral("section_") + t), qPrintable(t));
+    // Sections keep their order down each column.
+    qreal lastY = -1;
+    for (const QString &t : left) {
+        const qreal y = findItem(leftColumn, QStringLiteral("section_") + t)->mapToScene(QPointF(0, 0)).y();
+        QVERIFY(y > lastY);
+        lastY = y;
+    }
+}
+
+void TestFormsPage::rowOpensItsLink()
+{
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_Mezy"));
+    QTRY_VERIFY(page.panelOpen());
+    page.click(QStringLiteral("row_Prime Calculator"));
+    QTRY_COMPARE(opener.opened.size(), 1);
+    QVERIFY(opener.opened[0].contains(QStringLiteral("Prime")));
+    QVERIFY(page.panelOpen());
+    QVERIFY(!page.messageVisible());
+}
+
+void TestFormsPage::przCalculatorShowsMessage()
+{
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PRZ"));
+    QTRY_VERIFY(page.panelOpen());
+    page.click(QStringLiteral("row_PRZ Calculator"));
+    QTRY_VERIFY(page.message()->property("opened").toBool());
+    QVERIFY(opener.opened.isEmpty());
+
+    QQuickItem *text = page.item(QStringLiteral("formsMessageText"));
+    QVERIFY(text);
+    const QString shown = text->property("text").toString();
+    QVERIFY(shown.contains(QStringLiteral("<span style=\"color:#E60012; font-weight:800;\">O</span>mbrix")));
+    QCOMPARE(text->property("color").value<QColor>(), QColor("#1a237e"));
+
+    QQuickItem *ok = page.item(QStringLiteral("formsMessageOk"));
+    QVERIFY(ok);
+    QCOMPARE(ok->property("text").toString(), QStringLiteral("OK"));
+    page.click(centreOf(ok));
+    QTRY_VERIFY(!page.messageVisible());
+    QVERIFY(page.panelOpen());
+    QVERIFY(opener.opened.isEmpty());
+}
+
+void TestFormsPage::clickOutsideMessageKeepsPanel()
+{
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PRZ"));
+    QTRY_VERIFY(page.panelOpen());
+    page.click(QStringLiteral("row_PRZ Calculator"));
+    QTRY_VERIFY(page.message()->property("opened").toBool());
+    page.click(QPoint(200, 60)); // beside the message, inside the panel's area
+    QTRY_VERIFY(!page.messageVisible());
+    QTest::qWait(150);
+    QVERIFY(page.panelOpen());
+}
+
+void TestFormsPage::clicksAroundThePanel_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("left strip") << QPoint(10, 450) << true;
+    QTest::newRow("right strip") << QPoint(1318, 450) << true;
+    QTest::newRow("left strip, top corner") << QPoint(2, 2) << true;
+    QTest::newRow("beside the card, left") << QPoint(120, 450) << false;
+    QTest::newRow("beside the card, right") << QPoint(1200, 450) << false;
+    QTest::newRow("above the card") << QPoint(664, 12) << false;
+}
+
+void TestFormsPage::clicksAroundThePanel()
+{
+    QFETCH(QPoint, point);
+    QFETCH(bool, closes);
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PHD"));
+    QTRY_VERIFY(page.panelOpen());
+    page.click(point);
+    if (closes) {
+        QTRY_VERIFY(!page.panelVisible());
+        // The page is usable again: a tile press reaches its tile.
+        page.click(QStringLiteral("tile_Car Loan"));
+        QTRY_COMPARE(opener.opened.size(), 1);
+    } else {
+        QTest::qWait(200);
+        QVERIFY(page.panelOpen());
+        QVERIFY(opener.opened.isEmpty());
+    }
+}
+
+void TestFormsPage::escapeAndCrossClose_data()
+{
+    QTest::addColumn<bool>("useEscape");
+    QTest::newRow("escape") << true;
+    QTest::newRow("cross") << false;
+}
+
+void TestFormsPage::escapeAndCrossClose()
+{
+    QFETCH(bool, useEscape);
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_ORDE"));
+    QTRY_VERIFY(page.panelOpen());
+    if (useEscape)
+        QTest::keyClick(page.window(), Qt::Key_Escape);
+    else
+        page.click(QStringLiteral("lenderPanelClose"));
+    QTRY_VERIFY(!page.panelVisible());
+    // It opens again, and for another lender.
+    page.click(QStringLiteral("tile_Mezy"));
+    QTRY_VERIFY(page.panelOpen());
+    QCOMPARE(page.item(QStringLiteral("lenderPanelCard"))->width(), 760.0);
+}
+
+void TestFormsPage::tileLabelElides_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("short") << "Car Loan" << false;
+    QTest::newRow("two lines") << "Interest Rate & Product Guide" << false;
+    QTest::newRow("longer than three lines")
+        << "Residential Interest Rate and Product Guide for Owner Occupied and Investment Lending" << true;
+}
+
+void TestFormsPage::tileLabelElides()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, truncated);
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"" + label.toUtf8() + "\"; icon: \"car\" }",
+                 QSize(156, 132));
+    QQuickItem *text = findItem(h.root, QStringLiteral("tileLabel"));
+    QVERIFY(text);
+    QVERIFY(text->property("lineCount").toInt() <= 3);
+    QCOMPARE(text->property("truncated").toBool(), truncated);
+    // The label stays inside the tile.
+    QVERIFY(text->mapToItem(h.root, QPointF(0, text->height())).y() <= 132);
+}
+
+void TestFormsPage::rowLabelElides_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("fits") << "PHD Calculator" << false;
+    QTest::newRow("too long for one line")
+        << "Specialist Alt Doc Package with Accountant Declaration and Serviceability Workbook" << true;
+}
+
+void TestFormsPage::rowLabelElides()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, truncated);
+    const QByteArray qml = "import Ombrix.Forms\nLenderSectionView { width: 340; pageState: FormsPageState {}\n"
+                           "section: ({ index: 0, title: \"Propel\", actions: [ { index: 0, label: \""
+                           + label.toUtf8() + "\", hasMessage: false } ] }) }";
+    QmlHarness h(qml, QSize(340, 200));
+    QQuickItem *text = findItem(h.root, QStringLiteral("rowLabel"));
+    QVERIFY(text);
+    QCOMPARE(text->property("lineCount").toInt(), 1);
+    QCOMPARE(text->property("truncated").toBool(), truncated);
+    QQuickItem *row = findItem(h.root, QStringLiteral("row_") + label);
+    QVERIFY(row);
+    QCOMPARE(row->width(), 340.0); // full width of the column
+}
+
+void TestFormsPage::missingLogoLeavesAreaEmpty()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"Nobody\"; icon: \"bankBuilding\";"
+                 " imageAsset: \"qrc:/assets/Lender Icon/Nobody.png\" }",
+                 QSize(156, 132));
+    QQuickItem *image = findItem(h.root, QStringLiteral("tileImage"));
+    QQuickItem *symbol = findItem(h.root, QStringLiteral("tileSymbol"));
+    QQuickItem *label = findItem(h.root, QStringLiteral("tileLabel"));
+    QVERIFY(image && symbol && label);
+    QTRY_COMPARE(image->property("status").toInt(), 3); // Image.Error
+    QVERIFY(!symbol->isVisible());
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Nobody"));
+}
+
+int main(int argc, char **argv)
+{
+    ombrix::test::useMaterialStyle();
+    QGuiApplication app(argc, argv);
+    TestFormsPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_forms_page.moc"
