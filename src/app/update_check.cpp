@@ -56,6 +56,7 @@ QByteArray fetchFeed(const QUrl &url, std::chrono::milliseconds limit)
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(limit);
@@ -108,6 +109,10 @@ platform::UpdateService *updateService()
     if (!service) {
         service = new platform::AppcastUpdater(appVersion(), QCoreApplication::instance());
         service->setTimeLimit(kUpdateCheckTimeLimit);
+        if (auto *app = QCoreApplication::instance()) {
+            // Its dialog and QML engine go while the application is still whole.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, service.data(), [] { delete service.data(); });
+        }
     }
     return service.data();
 }

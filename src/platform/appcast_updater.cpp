@@ -13,6 +13,7 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <stdexcept>
+#include <utility>
 
 namespace ombrix::platform {
 
@@ -169,8 +170,10 @@ AppcastUpdater::AppcastUpdater(QString localVersion, QObject *parent)
 AppcastUpdater::~AppcastUpdater()
 {
     closeDialog();
-    if (m_pending)
+    if (m_pending) {
+        m_pending->disconnect(this);
         m_pending->abort();
+    }
 }
 
 void AppcastUpdater::setFeedUrl(const QString &url)
@@ -194,23 +197,26 @@ void AppcastUpdater::checkForUpdates(bool inBackground)
         emit checkFinished();
         return;
     }
+    if (!inBackground)
+        m_interactive = true;
     if (m_pending)
-        return;
+        return; // the running check answers this request too
 
     QNetworkRequest request(m_feedUrl);
     QNetworkReply *reply = m_network->get(request);
     m_pending = reply;
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, reply, [reply] {
         reply->setProperty("ombrixTimedOut", true);
         reply->abort();
     });
     timer->start(m_timeLimit);
-    const bool interactive = !inBackground;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, interactive] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_pending = nullptr;
+        const bool interactive = std::exchange(m_interactive, false);
         finishCheck(reply, interactive);
         emit checkFinished();
     });
@@ -269,14 +275,17 @@ void AppcastUpdater::showDialog(const AppcastItem &item)
     }
     m_offered = item;
     m_dialog = window;
-    // Over the main window when it is already up, so the window manager keeps it in front.
+    // A secondary window of the main one: the window manager keeps it in front,
+    // and closing the main window still ends the program.
+    QWindow *owner = nullptr;
     for (QWindow *top : QGuiApplication::topLevelWindows()) {
-        if (top != window && top->isVisible() && top->type() != Qt::Dialog && top->type() != Qt::Popup
-            && top->type() != Qt::ToolTip) {
-            window->setTransientParent(top);
-            break;
-        }
+        if (top == window || top->type() == Qt::Popup || top->type() == Qt::ToolTip || top->type() == Qt::Dialog)
+            continue;
+        if (!owner || (top->isVisible() && !owner->isVisible()))
+            owner = top;
     }
+    if (owner)
+        window->setTransientParent(owner);
     connect(window, &QWindow::destroyed, this, [this] { m_dialog = nullptr; });
     connect(window, SIGNAL(releaseNotesPressed()), this, SLOT(openReleaseNotes()));
     connect(window, SIGNAL(downloadPressed()), this, SLOT(openDownload()));

@@ -62,6 +62,7 @@ private:
     std::chrono::milliseconds m_timeLimit{5000};
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pending;
+    bool m_interactive = false;
     std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QWindow> m_dialog;
     AppcastItem m_offered;

@@ -170,7 +170,7 @@ void TestUpdateCheck::silentServerTimesOut()
     QVERIFY(service.calls.isEmpty());
     QCOMPARE(out, kPrefix + "Exception: The update feed did not answer within 300 ms\n");
     QCOMPARE(server.requests.size(), 1); // it did reach the server
-    QVERIFY(clock.elapsed() >= 290);     // waited for the limit, not less
+    QVERIFY(clock.elapsed() >= 300);     // waited for the limit, not less
 }
 
 void TestUpdateCheck::serviceFailureIsLogged()
