@@ -6,7 +6,9 @@
 
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <memory>
@@ -39,6 +41,14 @@ QString MergePdfPageState::countLine() const
 }
 
 QString MergePdfPageState::_defaultOutputName() const { return defaultOutputNameFor(QDate::currentDate()); }
+
+QUrl MergePdfPageState::defaultOutputUrl() const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(folder + u'/' + _defaultOutputName());
+}
 
 QString MergePdfPageState::_fileNameOf(const QString &path) { return pdf_merge::_fileNameOf(path); }
 
@@ -165,13 +175,6 @@ void MergePdfPageState::_answerOverwrite(bool replace)
         _startMerge(path);
 }
 
-namespace {
-struct RunResult {
-    bool ok = false;
-    QString failure;
-};
-} // namespace
-
 void MergePdfPageState::_startMerge(const QString &path)
 {
     if (_files.isEmpty() || _busy || path.isEmpty())
@@ -181,23 +184,14 @@ void MergePdfPageState::_startMerge(const QString &path)
 
     // The run works on its own copy of the list: edits meanwhile cannot derail it.
     const QStringList files = _files;
-    auto result = std::make_shared<RunResult>();
-    QThread *thread = QThread::create([files, path, result] {
-        try {
-            std::unique_ptr<WordConverter> converter = makeWordConverter();
-            _mergeTo(files, path, *converter);
-            result->ok = true;
-        } catch (const MergeError &e) {
-            result->failure = QStringLiteral("Exception: ") + e.message();
-        } catch (const std::exception &e) {
-            result->failure = QString::fromStdString(e.what());
-        } catch (...) {
-            result->failure = QStringLiteral("Unknown error");
-        }
+    auto failure = std::make_shared<QString>();
+    QThread *thread = QThread::create([files, path, failure] {
+        std::unique_ptr<WordConverter> converter = makeWordConverter();
+        *failure = mergeReportingFailure(files, path, *converter);
     });
     // Delivered on this object's thread, and only while the page still exists.
     connect(thread, &QThread::finished, this,
-            [this, result, path] { mergeDone(path, failureTextOf(result->failure), result->ok); });
+            [this, failure, path] { mergeDone(path, *failure, failure->isEmpty()); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

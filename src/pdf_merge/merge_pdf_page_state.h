@@ -23,6 +23,7 @@ class MergePdfPageState : public QObject {
     Q_PROPERTY(QString countLine READ countLine NOTIFY filesChanged)
     Q_PROPERTY(bool canFinish READ canFinish NOTIFY canFinishChanged)
     Q_PROPERTY(QString defaultOutputName READ _defaultOutputName CONSTANT)
+    Q_PROPERTY(QUrl defaultOutputUrl READ defaultOutputUrl CONSTANT)
     Q_PROPERTY(QString savedMessage READ savedMessage NOTIFY savedMessageChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(QString pendingOverwrite READ pendingOverwrite NOTIFY pendingOverwriteChanged)
@@ -37,6 +38,8 @@ public:
     QString countLine() const;
     bool canFinish() const { return !_files.isEmpty() && !_busy; }
     QString _defaultOutputName() const;
+    // The default name in the user's documents folder, where the save dialog starts.
+    QUrl defaultOutputUrl() const;
     QString savedMessage() const { return m_savedMessage; }
     QString savedPath() const { return m_savedPath; }
     QString failureText() const { return m_failureText; }

@@ -59,8 +59,8 @@ QByteArray readWholeFile(const QString &path)
 
 std::string number(double v)
 {
-    // Four decimals is far below what a viewer can show; trailing zeros trimmed.
-    QByteArray text = QByteArray::number(std::abs(v) < 5e-5 ? 0.0 : v, 'f', 4);
+    // Six decimals keep a scaled page within a thousandth of a point; trailing zeros trimmed.
+    QByteArray text = QByteArray::number(std::abs(v) < 5e-7 ? 0.0 : v, 'f', 6);
     while (text.endsWith('0'))
         text.chop(1);
     if (text.endsWith('.'))
@@ -432,6 +432,22 @@ void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter
             throw MergeError(_fileNameOf(file) + QStringLiteral(" is not supported yet."));
     }
     document.writeTo(outputPath);
+}
+
+QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter)
+{
+    QString description;
+    try {
+        _mergeTo(files, outputPath, converter);
+        return QString();
+    } catch (const MergeError &e) {
+        description = QStringLiteral("Exception: ") + e.message();
+    } catch (const std::exception &e) {
+        description = QString::fromStdString(e.what());
+    } catch (...) {
+        description = QStringLiteral("Unknown error");
+    }
+    return failureTextOf(description);
 }
 
 QString failureTextOf(const QString &description)

@@ -81,6 +81,10 @@ QStringList _prepareFiles(const QStringList &files, WordConverter &converter);
 // without having touched `outputPath`.
 void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter);
 
+// Runs _mergeTo and catches every failure: empty on success, otherwise the text
+// the "Merge failed" dialog shows.
+QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter);
+
 // What the "Merge failed" dialog shows for a failure's description.
 QString failureTextOf(const QString &description);
 

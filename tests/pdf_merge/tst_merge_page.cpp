@@ -1,0 +1,238 @@
+// The merge page driven through its real controls in a window.
+#include "fixtures.h"
+#include "merge_pdf_page_state.h"
+#include "support/qml_test_util.h"
+
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ombrix::pdf_merge;
+using namespace ombrix::test;
+
+class TestMergePage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QmlHarness> m_page;
+    MergePdfPageState *m_state = nullptr;
+
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *found = m_page->find(name);
+        if (!found)
+            qFatal("no item %s", qPrintable(name));
+        return found;
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target->isVisible(), qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_page->window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QPoint dropPoint() const
+    {
+        QQuickItem *zone = m_page->find(QStringLiteral("dropZone"));
+        return zone->mapToScene(QPointF(zone->width() * 0.15, zone->height() * 0.2)).toPoint();
+    }
+
+    void drop(const QStringList &paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QWindow *window = m_page->window.get();
+        QDragEnterEvent enter(dropPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(dropPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &move);
+        QVERIFY(m_state->dragging());
+        QDropEvent dropped(dropPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &dropped);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_page = std::make_unique<QmlHarness>("import Ombrix.PdfMerge\nMergePdfPage {}");
+        m_state = m_page->root->property("pageState").value<MergePdfPageState *>();
+        QVERIFY(m_state);
+        for (const char *name : {"first.pdf", "second.pdf", "third.pdf"})
+            writePdf(file(QString::fromLatin1(name)), {QSizeF(595, 842)});
+        writeBytes(file(QStringLiteral("photo.jpg")), imageBytes(gradientImage(64, 48, false), "jpg"));
+        writeBytes(file(QStringLiteral("broken.png")), "not an image");
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_state = nullptr;
+    }
+
+    void emptyPageCannotFinish()
+    {
+        QVERIFY(!item(QStringLiteral("finishButton"))->isEnabled());
+        QVERIFY(item(QStringLiteral("chooseFilesButton"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("countLine"))->isVisible());
+        QVERIFY(!item(QStringLiteral("fileList"))->isVisible());
+    }
+
+    void chooseOpensTheDialog()
+    {
+        QObject *dialog = m_page->root->findChild<QObject *>(QStringLiteral("openDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Choose File"));
+        click(QStringLiteral("chooseFilesButton"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->property("nameFilters").toStringList().join(u' ').contains(QLatin1String("*.docx")));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(m_state->files().isEmpty());
+    }
+
+    void dropAddsAndRowsReorder()
+    {
+        m_state->_filesChosen({QUrl::fromLocalFile(file(QStringLiteral("first.pdf")))});
+        QTRY_COMPARE(item(QStringLiteral("countLine"))->property("text").toString(), QStringLiteral("1 file selected"));
+        // One row: both arrows off, "Remove" on.
+        QTRY_VERIFY(m_page->find(QStringLiteral("moveUpButton0")));
+        QVERIFY(!item(QStringLiteral("moveUpButton0"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("moveDownButton0"))->isEnabled());
+        QVERIFY(item(QStringLiteral("removeButton0"))->isEnabled());
+        QVERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+
+        drop({file(QStringLiteral("second.pdf")), file(QStringLiteral("notes.txt")), file(QStringLiteral("photo.jpg")),
+              file(QStringLiteral("first.pdf"))});
+        QVERIFY(!m_state->dragging());
+        QCOMPARE(m_state->files(), (QStringList{file("first.pdf"), file("second.pdf"), file("photo.jpg")}));
+        QTRY_COMPARE(item(QStringLiteral("countLine"))->property("text").toString(), QStringLiteral("3 files selected"));
+
+        QTRY_VERIFY(m_page->find(QStringLiteral("moveDownButton2")));
+        QVERIFY(!item(QStringLiteral("moveDownButton2"))->isEnabled());
+        QVERIFY(item(QStringLiteral("moveUpButton2"))->isEnabled());
+        click(QStringLiteral("moveDownButton0"));
+        QCOMPARE(m_state->files(), (QStringList{file("second.pdf"), file("first.pdf"), file("photo.jpg")}));
+        click(QStringLiteral("moveUpButton2"));
+        QCOMPARE(m_state->files(), (QStringList{file("second.pdf"), file("photo.jpg"), file("first.pdf")}));
+        click(QStringLiteral("removeButton1"));
+        QCOMPARE(m_state->files(), (QStringList{file("second.pdf"), file("first.pdf")}));
+
+        if (!qEnvironmentVariableIsEmpty("OMBRIX_SHOT_DIR")) {
+            drop({file(QStringLiteral("photo.jpg"))});
+            QTest::qWait(300);
+            m_page->window->grabWindow().save(qEnvironmentVariable("OMBRIX_SHOT_DIR") + QStringLiteral("/merge_page.png"));
+        }
+
+        click(QStringLiteral("removeButton0"));
+        QTRY_VERIFY(m_page->find(QStringLiteral("removeButton0")));
+        while (!m_state->files().isEmpty())
+            click(QStringLiteral("removeButton0"));
+        QTRY_VERIFY(!item(QStringLiteral("countLine"))->isVisible());
+        QVERIFY(!item(QStringLiteral("finishButton"))->isEnabled());
+    }
+
+    void dragHighlightFollowsTheDrag()
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file(QStringLiteral("first.pdf")))});
+        QDragEnterEvent enter(dropPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(m_page->window.get(), &enter);
+        QVERIFY(m_state->dragging());
+        QTRY_COMPARE(item(QStringLiteral("dropHighlight"))->opacity(), 1.0);
+        QDragLeaveEvent leave;
+        QGuiApplication::sendEvent(m_page->window.get(), &leave);
+        QVERIFY(!m_state->dragging());
+        QTRY_COMPARE(item(QStringLiteral("dropHighlight"))->opacity(), 0.0);
+        QVERIFY(m_state->files().isEmpty());
+    }
+
+    void finishRunsAndReportsSaved()
+    {
+        m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("photo.jpg"))});
+        QObject *dialog = m_page->root->findChild<QObject *>(QStringLiteral("saveDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save merged PDF"));
+        QTRY_VERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+        click(QStringLiteral("finishButton"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->property("selectedFile").toUrl().toString().endsWith(m_state->_defaultOutputName()));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!m_state->busy());
+
+        QSignalSpy busy(m_state, &MergePdfPageState::busyChanged);
+        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("Merged"))));
+        QVERIFY(m_state->busy());
+        QVERIFY(!item(QStringLiteral("finishButton"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("chooseFilesButton"))->isEnabled());
+        QVERIFY(item(QStringLiteral("finishProgress"))->isVisible());
+        // Rows stay usable during a run.
+        QVERIFY(item(QStringLiteral("removeButton0"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->busy(), 30000);
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(QFileInfo::exists(file(QStringLiteral("Merged.pdf"))));
+        QTRY_VERIFY(item(QStringLiteral("messageBar"))->isVisible());
+        QCOMPARE(m_state->savedMessage(), QStringLiteral("Merged PDF saved: Merged.pdf"));
+        QVERIFY(!item(QStringLiteral("finishProgress"))->isVisible());
+        click(QStringLiteral("dismissButton"));
+        QTRY_VERIFY(!item(QStringLiteral("messageBar"))->isVisible());
+
+        // Saving over the existing file asks first.
+        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("Merged.PDF").toLower())));
+        QVERIFY(!m_state->busy());
+        QObject *ask = m_page->root->findChild<QObject *>(QStringLiteral("overwriteDialog"));
+        QTRY_VERIFY(ask->property("visible").toBool());
+        QMetaObject::invokeMethod(ask, "reject");
+        QTRY_VERIFY(!ask->property("visible").toBool());
+        QVERIFY(!m_state->busy());
+        QVERIFY(m_state->pendingOverwrite().isEmpty());
+    }
+
+    void failureShowsTheDialog()
+    {
+        m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("broken.png"))});
+        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("failed.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->busy(), 30000);
+        QObject *dialog = m_page->root->findChild<QObject *>(QStringLiteral("failureDialog"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Merge failed"));
+        QCOMPARE(m_state->failureText(), QStringLiteral("Image read failed for broken.png."));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("failed.pdf"))));
+        QCOMPARE(m_state->files().size(), 2);
+        QVERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(m_state->failureText().isEmpty());
+    }
+
+    void leavingThePageDuringARunStillWritesTheFile()
+    {
+        m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("second.pdf"))});
+        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("left.pdf"))));
+        QVERIFY(m_state->busy());
+        m_page.reset();
+        m_state = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file(QStringLiteral("left.pdf"))), 30000);
+        QTest::qWait(100); // the finished run's result must find no page and do nothing
+    }
+};
+
+int main(int argc, char **argv)
+{
+    useMaterialStyle();
+    QGuiApplication app(argc, argv);
+    TestMergePage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_merge_page.moc"

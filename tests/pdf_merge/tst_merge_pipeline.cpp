@@ -1,0 +1,577 @@
+// Assembly of merged PDFs, checked from the outside by reading the output back.
+#include "fixtures.h"
+#include "file_list.h"
+#include "merge_pipeline.h"
+#include "word_converter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qpdf/QPDFMatrix.hh>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace ombrix::pdf_merge;
+using namespace ombrix::test;
+
+namespace {
+
+constexpr double kA4W = 595, kA4H = 842;
+
+struct Placement {
+    QString resource; // "/Fx0" or "/Im0"
+    QPDFObjectHandle xobject;
+    FitRect rect; // where the xobject's visible box lands, from the page's top left
+};
+
+std::string streamText(QPDFObjectHandle stream)
+{
+    auto data = stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+}
+
+// Reads "a b c d e f cm" from a page's content stream.
+QPDFMatrix contentMatrix(QPDFPageObjectHelper &page)
+{
+    const std::string content = streamText(page.getObjectHandle().getKey("/Contents"));
+    static const QRegularExpression cm(QStringLiteral(
+        R"(([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm)"));
+    const auto match = cm.match(QString::fromStdString(content));
+    if (!match.hasMatch())
+        return QPDFMatrix();
+    return QPDFMatrix(match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+                      match.captured(4).toDouble(), match.captured(5).toDouble(), match.captured(6).toDouble());
+}
+
+Placement placementOf(QPDFPageObjectHelper page)
+{
+    Placement p;
+    QPDFObjectHandle xobjects = page.getObjectHandle().getKey("/Resources").getKey("/XObject");
+    for (const std::string &key : xobjects.getKeys()) {
+        p.resource = QString::fromStdString(key);
+        p.xobject = xobjects.getKey(key);
+    }
+    QPDFMatrix m = contentMatrix(page);
+    QPDFObjectHandle::Rectangle box(0, 0, 1, 1); // an image fills the unit square
+    if (p.xobject.isStream() && p.xobject.getDict().getKey("/Subtype").getName() == "/Form") {
+        box = p.xobject.getDict().getKey("/BBox").getArrayAsRectangle();
+        if (p.xobject.getDict().getKey("/Matrix").isMatrix()) {
+            // The form's own matrix applies first, then the page's cm.
+            m.concat(QPDFMatrix(p.xobject.getDict().getKey("/Matrix").getArrayAsMatrix()));
+        }
+    }
+    const QPDFObjectHandle::Rectangle shown = m.transformRectangle(box);
+    p.rect = {shown.llx, kA4H - shown.ury, shown.urx, kA4H - shown.lly};
+    return p;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray md5(const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); }
+
+} // namespace
+
+class TestMergePipeline : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_tempRoot;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    std::unique_ptr<QPDF> openOutput(const QString &file)
+    {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->processFile(QFile::encodeName(file).constData());
+        return pdf;
+    }
+
+    void checkA4(QPDF &pdf)
+    {
+        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            const auto box = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+            QCOMPARE(box.llx, 0.0);
+            QCOMPARE(box.lly, 0.0);
+            QCOMPARE(box.urx, kA4W);
+            QCOMPARE(box.ury, kA4H);
+        }
+    }
+
+    static void compareRect(const FitRect &actual, const FitRect &expected)
+    {
+        QVERIFY2(qAbs(actual.left - expected.left) < 1e-3 && qAbs(actual.top - expected.top) < 1e-3
+                     && qAbs(actual.right - expected.right) < 1e-3 && qAbs(actual.bottom - expected.bottom) < 1e-3,
+                 qPrintable(QStringLiteral("placed at %1,%2,%3,%4; expected %5,%6,%7,%8")
+                                .arg(actual.left).arg(actual.top).arg(actual.right).arg(actual.bottom)
+                                .arg(expected.left).arg(expected.top).arg(expected.right).arg(expected.bottom)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Keep the merge's temporary folders inside this test's own folder.
+        m_tempRoot = m_dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(m_tempRoot));
+        qputenv("TMPDIR", QFile::encodeName(m_tempRoot));
+        QCOMPARE(QDir::tempPath(), m_tempRoot);
+    }
+
+    void fitRect_data()
+    {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("drawnW");
+        QTest::addColumn<double>("drawnH");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("top");
+        QTest::newRow("A4 portrait") << 595.0 << 842.0 << 0.9193 << 547.0 << 774.07 << 24.0 << 33.96;
+        QTest::newRow("A4 landscape") << 842.0 << 595.0 << 0.6496 << 547.0 << 386.54 << 24.0 << 227.73;
+        QTest::newRow("US Letter") << 612.0 << 792.0 << 0.8938 << 547.0 << 707.88 << 24.0 << 67.06;
+        QTest::newRow("1000 x 1000") << 1000.0 << 1000.0 << 0.547 << 547.0 << 547.0 << 24.0 << 147.5;
+        QTest::newRow("100 x 50, enlarged") << 100.0 << 50.0 << 5.47 << 547.0 << 273.5 << 24.0 << 284.25;
+        QTest::newRow("500 x 1000, height bound") << 500.0 << 1000.0 << 0.794 << 397.0 << 794.0 << 99.0 << 24.0;
+    }
+
+    void fitRect()
+    {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(double, scale);
+        QFETCH(double, drawnW);
+        QFETCH(double, drawnH);
+        QFETCH(double, left);
+        QFETCH(double, top);
+        const FitRect r = _fitRect(w, h, kA4W, kA4H);
+        QVERIFY(qAbs(r.width() / w - scale) < 5e-5);
+        QVERIFY(qAbs(r.width() - drawnW) < 5e-3);
+        QVERIFY(qAbs(r.height() - drawnH) < 5e-3);
+        QVERIFY(qAbs(r.left - left) < 5e-3);
+        QVERIFY(qAbs(r.top - top) < 5e-3);
+        // Centred: equal space on opposite sides.
+        QVERIFY(qAbs(r.left - (kA4W - r.right)) < 1e-9);
+        QVERIFY(qAbs(r.top - (kA4H - r.bottom)) < 1e-9);
+    }
+
+    void pdfPagePlacement_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QSizeF>("shown");
+        QTest::newRow("A4 portrait") << QSizeF(595, 842) << 0 << QSizeF(595, 842);
+        QTest::newRow("A4 landscape") << QSizeF(842, 595) << 0 << QSizeF(842, 595);
+        QTest::newRow("US Letter") << QSizeF(612, 792) << 0 << QSizeF(612, 792);
+        QTest::newRow("1000 x 1000") << QSizeF(1000, 1000) << 0 << QSizeF(1000, 1000);
+        QTest::newRow("100 x 50") << QSizeF(100, 50) << 0 << QSizeF(100, 50);
+        QTest::newRow("portrait page turned 90") << QSizeF(595, 842) << 90 << QSizeF(842, 595);
+        QTest::newRow("landscape page turned 270") << QSizeF(842, 595) << 270 << QSizeF(595, 842);
+    }
+
+    void pdfPagePlacement()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(int, rotate);
+        QFETCH(QSizeF, shown);
+        const QString source = path(QStringLiteral("place_%1.pdf").arg(QTest::currentDataTag()));
+        writePdf(source, {size}, 7, rotate);
+        const QString out = path(QStringLiteral("place_out.pdf"));
+        LibreOfficeConverter unused;
+        _mergeTo({source}, out, unused);
+
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(1));
+        checkA4(*pdf);
+        Placement p = placementOf(pages[0]);
+        QCOMPARE(p.resource, QStringLiteral("/Fx0"));
+        QCOMPARE(p.xobject.getDict().getKey("/Subtype").getName(), std::string("/Form"));
+        // Vector content carried over as is: the source's drawing is in the form.
+        QVERIFY(streamText(p.xobject).find(markerOp(7)) != std::string::npos);
+        compareRect(p.rect, _fitRect(shown.width(), shown.height(), kA4W, kA4H));
+    }
+
+    void pagesKeepListOrder()
+    {
+        const QString first = path(QStringLiteral("three.pdf"));
+        writePdf(first, {QSizeF(595, 842), QSizeF(842, 595), QSizeF(612, 792)}, 100);
+        const QString photo = path(QStringLiteral("photo.jpg"));
+        writeBytes(photo, imageBytes(gradientImage(320, 240, false), "jpg", 85));
+        const QString second = path(QStringLiteral("two.pdf"));
+        writePdf(second, {QSizeF(300, 300), QSizeF(200, 400)}, 200);
+
+        const QString out = path(QStringLiteral("order.pdf"));
+        LibreOfficeConverter unused;
+        _mergeTo({first, photo, second}, out, unused);
+
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(6));
+        checkA4(*pdf);
+        const int markers[] = {100, 101, 102, -1, 200, 201};
+        for (int i = 0; i < 6; ++i) {
+            Placement p = placementOf(pages[i]);
+            if (markers[i] < 0) {
+                QCOMPARE(p.resource, QStringLiteral("/Im0"));
+                continue;
+            }
+            QCOMPARE(p.resource, QStringLiteral("/Fx0"));
+            QVERIFY2(streamText(p.xobject).find(markerOp(markers[i])) != std::string::npos, qPrintable(QString::number(i)));
+        }
+    }
+
+    void jpegEmbeddedUnchanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("colorSpace");
+        QTest::newRow("colour photo") << "photo.jpg" << imageBytes(gradientImage(640, 480, false), "jpg", 90)
+                                      << QSize(640, 480) << QByteArray("/DeviceRGB");
+        QTest::newRow("grey scan, tall") << "scan.JPEG"
+                                         << imageBytes(gradientImage(300, 900, false).convertToFormat(QImage::Format_Grayscale8), "jpg", 80)
+                                         << QSize(300, 900) << QByteArray("/DeviceGray");
+        QTest::newRow("JPEG named .png") << "misnamed.png" << imageBytes(gradientImage(100, 50, false), "jpg", 75)
+                                         << QSize(100, 50) << QByteArray("/DeviceRGB");
+    }
+
+    void jpegEmbeddedUnchanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, colorSpace);
+        const QString source = path(name);
+        writeBytes(source, bytes);
+        const QString out = path(QStringLiteral("jpeg_out.pdf"));
+        LibreOfficeConverter unused;
+        _mergeTo({source}, out, unused);
+
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(1));
+        checkA4(*pdf);
+        Placement p = placementOf(pages[0]);
+        QCOMPARE(p.resource, QStringLiteral("/Im0"));
+        QPDFObjectHandle dict = p.xobject.getDict();
+        QCOMPARE(dict.getKey("/Filter").getName(), std::string("/DCTDecode"));
+        QCOMPARE(dict.getKey("/Width").getIntValue(), size.width());
+        QCOMPARE(dict.getKey("/Height").getIntValue(), size.height());
+        QCOMPARE(QByteArray::fromStdString(dict.getKey("/ColorSpace").getName()), colorSpace);
+        auto raw = p.xobject.getRawStreamData();
+        const QByteArray embedded(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize()));
+        QCOMPARE(md5(embedded), md5(bytes));
+        compareRect(p.rect, _fitRect(size.width(), size.height(), kA4W, kA4H));
+    }
+
+    void pngStoredLosslessly_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QByteArray>("colorSpace");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("softMask");
+        QTest::newRow("RGBA, transparency") << gradientImage(40, 20, true) << QByteArray("/DeviceRGB") << 8 << true;
+        QTest::newRow("RGB, opaque") << gradientImage(33, 17, false) << QByteArray("/DeviceRGB") << 8 << false;
+        QTest::newRow("grey") << gradientImage(25, 60, false).convertToFormat(QImage::Format_Grayscale8)
+                              << QByteArray("/DeviceGray") << 8 << false;
+        QTest::newRow("16 bits, transparency") << gradientImage(12, 9, true).convertToFormat(QImage::Format_RGBA64)
+                                               << QByteArray("/DeviceRGB") << 16 << true;
+        QImage opaqueAlpha = gradientImage(10, 10, false).convertToFormat(QImage::Format_ARGB32);
+        QTest::newRow("alpha channel, all opaque") << opaqueAlpha << QByteArray("/DeviceRGB") << 8 << false;
+    }
+
+    void pngStoredLosslessly()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QByteArray, colorSpace);
+        QFETCH(int, bits);
+        QFETCH(bool, softMask);
+        const QString source = path(QStringLiteral("picture.png"));
+        writeBytes(source, imageBytes(image, "png"));
+        const QImage decoded(source); // what the file holds, as the codec reads it
+        QVERIFY(!decoded.isNull());
+
+        const QString out = path(QStringLiteral("png_out.pdf"));
+        LibreOfficeConverter unused;
+        _mergeTo({source}, out, unused);
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(1));
+        Placement p = placementOf(pages[0]);
+        QPDFObjectHandle dict = p.xobject.getDict();
+        QCOMPARE(QByteArray::fromStdString(dict.getKey("/ColorSpace").getName()), colorSpace);
+        QCOMPARE(dict.getKey("/BitsPerComponent").getIntValue(), bits);
+        QCOMPARE(dict.getKey("/SMask").isStream(), softMask);
+        compareRect(p.rect, _fitRect(image.width(), image.height(), kA4W, kA4H));
+
+        // Every sample survives: compare with the decoded pixels.
+        const std::string samples = streamText(p.xobject);
+        const std::string mask = softMask ? streamText(dict.getKey("/SMask")) : std::string();
+        const int channels = colorSpace == "/DeviceGray" ? 1 : 3;
+        const int bytesPer = bits / 8;
+        QCOMPARE(samples.size(), size_t(image.width()) * image.height() * channels * bytesPer);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const size_t i = (size_t(y) * image.width() + x);
+                const QRgba64 px = decoded.pixelColor(x, y).rgba64();
+                const quint16 expected[4] = {px.red(), px.green(), px.blue(), px.alpha()};
+                auto sample = [&](const std::string &s, size_t at) {
+                    const auto *u = reinterpret_cast<const unsigned char *>(s.data());
+                    return bytesPer == 2 ? quint16((u[at] << 8) | u[at + 1]) : quint16(u[at] * 257);
+                };
+                if (channels == 1) {
+                    QCOMPARE(sample(samples, i * bytesPer), quint16(qGray(decoded.pixel(x, y)) * 257));
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        QCOMPARE(sample(samples, (i * 3 + k) * bytesPer), expected[k]);
+                }
+                if (softMask)
+                    QCOMPARE(sample(mask, i * bytesPer), expected[3]);
+            }
+        }
+    }
+
+    void encryptedWithoutOpenPassword()
+    {
+        // Only an owner password: anyone may open it, so it merges.
+        const QString source = path(QStringLiteral("restricted.pdf"));
+        writePdf(source, {QSizeF(595, 842), QSizeF(612, 792)}, 300, 0, [](QPDFWriter &w) {
+            w.setR6EncryptionParameters("", "owner", false, false, false, false, false, false, qpdf_r3p_none, true);
+        });
+        const QString out = path(QStringLiteral("restricted_out.pdf"));
+        LibreOfficeConverter unused;
+        _mergeTo({source}, out, unused);
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(2));
+        QVERIFY(!pdf->isEncrypted());
+        QVERIFY(streamText(placementOf(pages[1]).xobject).find(markerOp(301)) != std::string::npos);
+    }
+
+    void outputMayBeOneOfTheInputs()
+    {
+        const QString a = path(QStringLiteral("self_a.pdf"));
+        const QString b = path(QStringLiteral("self_b.pdf"));
+        writePdf(a, {QSizeF(595, 842), QSizeF(595, 842)}, 400);
+        writePdf(b, {QSizeF(842, 595)}, 500);
+        LibreOfficeConverter unused;
+        _mergeTo({a, b}, a, unused);
+        auto pdf = openOutput(a);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(3));
+        QVERIFY(streamText(placementOf(pages[0]).xobject).find(markerOp(400)) != std::string::npos);
+        QVERIFY(streamText(placementOf(pages[2]).xobject).find(markerOp(500)) != std::string::npos);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("damaged PDF") << "damaged" << "broken.pdf" << false;
+        QTest::newRow("PDF needing a password") << "encrypted" << "secret.pdf: invalid password" << false;
+        QTest::newRow("image that does not decode") << "undecodable" << "Image read failed for scan.png." << true;
+        QTest::newRow("file vanished") << "missing" << "Cannot open gone.pdf: No such file or directory" << true;
+        QTest::newRow("unwritable output folder") << "unwritable" << "Cannot write" << false;
+        QTest::newRow("type not supported") << "unsupported" << "notes.txt is not supported yet." << true;
+        QTest::newRow("Word converter missing")
+            << "noconverter" << "Word convert failed for Offer.docx. Please make sure LibreOffice is installed." << true;
+        QTest::newRow("Word converter writes nothing")
+            << "silentconverter" << "Word convert failed for Offer.docx. Please make sure LibreOffice is installed."
+            << true;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, message);
+        QFETCH(bool, exact);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString good = dir.filePath(QStringLiteral("good.pdf"));
+        writePdf(good, {QSizeF(595, 842)});
+        QString bad;
+        QString out = dir.filePath(QStringLiteral("out.pdf"));
+        QString program = QStringLiteral("soffice");
+        if (scenario == QLatin1String("damaged")) {
+            bad = dir.filePath(QStringLiteral("broken.pdf"));
+            writeBytes(bad, "%PDF-1.4\n1 0 obj << /Type /Catalog >> garbage\n%%EOF\n");
+        } else if (scenario == QLatin1String("encrypted")) {
+            bad = dir.filePath(QStringLiteral("secret.pdf"));
+            writePdf(bad, {QSizeF(595, 842)}, 100, 0, [](QPDFWriter &w) {
+                w.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+            });
+        } else if (scenario == QLatin1String("undecodable")) {
+            bad = dir.filePath(QStringLiteral("scan.png"));
+            writeBytes(bad, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
+        } else if (scenario == QLatin1String("missing")) {
+            bad = dir.filePath(QStringLiteral("gone.pdf"));
+        } else if (scenario == QLatin1String("unwritable")) {
+            bad = good;
+            writeBytes(dir.filePath(QStringLiteral("plainfile")), "x");
+            out = dir.filePath(QStringLiteral("plainfile/out.pdf"));
+        } else if (scenario == QLatin1String("unsupported")) {
+            bad = dir.filePath(QStringLiteral("notes.txt"));
+            writeBytes(bad, "hello");
+        } else if (scenario == QLatin1String("noconverter") || scenario == QLatin1String("silentconverter")) {
+            bad = dir.filePath(QStringLiteral("Offer.docx"));
+            writeBytes(bad, "not really a document");
+            program = scenario == QLatin1String("noconverter") ? dir.filePath(QStringLiteral("no-such-office"))
+                                                               : QStringLiteral("/bin/true");
+        }
+        const QByteArray previous("previous content");
+        if (scenario != QLatin1String("unwritable"))
+            writeBytes(out, previous);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+
+        LibreOfficeConverter converter(program, 20'000);
+        const QString text = mergeReportingFailure({good, bad}, out, converter);
+        if (exact)
+            QCOMPARE(text, message);
+        else
+            QVERIFY2(text.contains(message), qPrintable(text));
+        QVERIFY(!text.startsWith(QLatin1String("Exception: ")));
+
+        // Nothing partial: the old output is untouched and no stray file is left.
+        if (scenario != QLatin1String("unwritable"))
+            QCOMPARE(fileBytes(out), previous);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), before);
+    }
+
+    void failureTextDropsOnlyTheFirstPrefix_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("own message") << "Exception: Image read failed for a.png." << "Image read failed for a.png.";
+        QTest::newRow("library message") << "a.pdf: invalid password" << "a.pdf: invalid password";
+        QTest::newRow("twice") << "Exception: Exception: x" << "Exception: x";
+        QTest::newRow("inside") << "Error: Exception: y" << "Error: y";
+    }
+
+    void failureTextDropsOnlyTheFirstPrefix()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        QCOMPARE(failureTextOf(description), shown);
+    }
+
+    void temporaryFolderIsPrivate()
+    {
+        const QString folder = createMergeTempFolder();
+        QVERIFY(folder.startsWith(QDir::tempPath() + QStringLiteral("/ombrix_pdf_merge_")));
+        static const QRegularExpression stamp(QStringLiteral("ombrix_pdf_merge_(\\d{13})$"));
+        QVERIFY(stamp.match(folder).hasMatch());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        // Two runs in the same millisecond still get folders of their own.
+        QVERIFY(createMergeTempFolder() != createMergeTempFolder());
+    }
+
+    void convertedFileName()
+    {
+        const QString out = convertedFilePath(QStringLiteral("/tmp/x"), QStringLiteral("/home/a/Offer.docx"));
+        static const QRegularExpression form(QStringLiteral("^/tmp/x/(\\d{16})_Offer\\.docx\\.pdf$"));
+        const auto m = form.match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        const qint64 micros = m.captured(1).toLongLong();
+        QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 5000);
+    }
+
+    void wordConversionTimesOut()
+    {
+        QTemporaryDir dir;
+        const QString pids = dir.filePath(QStringLiteral("pids"));
+        const QString script = dir.filePath(QStringLiteral("slow-office"));
+        // A converter that hangs, with a child of its own, as soffice.bin would.
+        writeBytes(script, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nsleep 120 &\necho $! >> '%1'\nwait\n")
+                               .arg(pids)
+                               .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString doc = dir.filePath(QStringLiteral("Slow.docx"));
+        writeBytes(doc, "x");
+        const QString out = dir.filePath(QStringLiteral("out.pdf"));
+
+        LibreOfficeConverter converter(script, 2000);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(mergeReportingFailure({doc}, out, converter),
+                 QStringLiteral("Word convert timed out for Slow.docx after 2 seconds."));
+        QVERIFY(timer.elapsed() < 15000);
+        QVERIFY(!QFileInfo::exists(out));
+
+        // Both the converter and its child were ended.
+        const QList<QByteArray> lines = fileBytes(pids).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines) {
+            const QString stat = QString::fromLatin1(fileBytes(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(line))));
+            const bool gone = stat.isEmpty() || stat.section(u')', -1).trimmed().startsWith(u'Z');
+            QVERIFY2(gone, qPrintable(QStringLiteral("process %1 still runs").arg(QString::fromLatin1(line))));
+        }
+    }
+
+    void wordDocumentsConvertWithLibreOffice()
+    {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (office.isEmpty())
+            QSKIP("LibreOffice is not installed");
+        QTemporaryDir dir;
+        // A small .docx made by LibreOffice itself from plain text.
+        const QString text = dir.filePath(QStringLiteral("letter.txt"));
+        writeBytes(text, "Dear client,\nplease find your documents attached.\n");
+        QProcess make;
+        make.setWorkingDirectory(dir.path());
+        make.start(office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                            QStringLiteral("--outdir"), dir.path(), text});
+        QVERIFY(make.waitForFinished(120'000));
+        const QString docx = dir.filePath(QStringLiteral("letter.docx"));
+        QVERIFY2(QFileInfo::exists(docx), make.readAll().constData());
+
+        // Each form of apostrophe a client's name may carry, plus a leading dash.
+        const QStringList names{QStringLiteral("O'Brien.docx"), QStringLiteral("O\u2018Brien.docx"),
+                                QStringLiteral("O\u2019Brien.docx"), QStringLiteral("O\u201ABrien.docx"),
+                                QStringLiteral("O\u201BBrien.docx"), QStringLiteral("-rf $(x) \"q\".docx")};
+        QStringList files;
+        for (const QString &name : names) {
+            QVERIFY(QFile::copy(docx, dir.filePath(name)));
+            files << dir.filePath(name);
+        }
+        const QString out = dir.filePath(QStringLiteral("merged.pdf"));
+        LibreOfficeConverter converter;
+        QCOMPARE(mergeReportingFailure(files, out, converter), QString());
+
+        auto pdf = openOutput(out);
+        QCOMPARE(QPDFPageDocumentHelper(*pdf).getAllPages().size(), size_t(names.size()));
+        checkA4(*pdf);
+
+        // Converted files sit in the newest private temporary folder under their own names.
+        QDir temp(QDir::tempPath());
+        const QStringList runs =
+            temp.entryList({QStringLiteral("ombrix_pdf_merge_*")}, QDir::Dirs, QDir::Name | QDir::Reversed);
+        QVERIFY(!runs.isEmpty());
+        const QDir run(temp.filePath(runs.first()));
+        for (const QString &name : names) {
+            const QStringList converted = run.entryList({QStringLiteral("*_") + name + QStringLiteral(".pdf")}, QDir::Files);
+            QCOMPARE(converted.size(), 1);
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(run.filePath(converted.first())).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMergePipeline)
+#include "tst_merge_pipeline.moc"
