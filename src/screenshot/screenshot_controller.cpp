@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -52,20 +53,33 @@ struct OpenPopup {
     int order;
 };
 
+void collectPopups(QQuickItem *item, QSet<QObject *> &found, QQuickItem *&overlayItem)
+{
+    if (!overlayItem && qstrcmp(item->metaObject()->className(), "QQuickOverlay") == 0)
+        overlayItem = item;
+    // A popup is a plain QObject owned by the item it is declared in.
+    for (QObject *child : item->children())
+        if (isPopup(child))
+            found.insert(child);
+    for (QQuickItem *child : item->childItems())
+        collectPopups(child, found, overlayItem);
+}
+
 QList<OpenPopup> openPopups(QQuickWindow *window)
 {
     QList<OpenPopup> out;
-    if (!window)
+    if (!window || !window->contentItem())
         return out;
-    QList<QObject *> all = window->findChildren<QObject *>();
+    QSet<QObject *> found;
     QQuickItem *overlayItem = nullptr;
-    for (QObject *o : std::as_const(all)) {
-        if (!overlayItem && qstrcmp(o->metaObject()->className(), "QQuickOverlay") == 0)
-            overlayItem = qobject_cast<QQuickItem *>(o);
-        if (!isPopup(o) || !o->property("opened").toBool())
-            continue;
-        out.push_back({o, o->property("z").toDouble(), -1});
-    }
+    collectPopups(window->contentItem(), found, overlayItem);
+    // Popups of an ApplicationWindow belong to the window itself.
+    for (QObject *o : window->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+        if (isPopup(o))
+            found.insert(o);
+    for (QObject *o : std::as_const(found))
+        if (o->property("opened").toBool())
+            out.push_back({o, o->property("z").toDouble(), -1});
     // Stacking among equal z follows the popup items' order in the overlay.
     if (overlayItem) {
         const QList<QQuickItem *> stack = overlayItem->childItems();
@@ -81,6 +95,19 @@ QList<OpenPopup> openPopups(QQuickWindow *window)
     return out;
 }
 
+// A QFlags property read through QVariant: the flags type does not always
+// convert to int, but it is stored as one.
+int flagsValue(const QVariant &v)
+{
+    bool ok = false;
+    const int direct = v.toInt(&ok);
+    if (ok)
+        return direct;
+    if (v.isValid() && v.metaType().sizeOf() == int(sizeof(int)))
+        return *static_cast<const int *>(v.constData());
+    return 0;
+}
+
 enum class CloseResult { NothingOpen, Closed, Refused };
 
 // Closes the topmost popup the way Escape would; one that does not close on
@@ -92,7 +119,7 @@ CloseResult closeTopmostPopup(QQuickWindow *window)
         return CloseResult::NothingOpen;
     QObject *top = open.back().popup;
     constexpr int kCloseOnEscape = 0x10;
-    if (!(top->property("closePolicy").toInt() & kCloseOnEscape))
+    if (!(flagsValue(top->property("closePolicy")) & kCloseOnEscape))
         return CloseResult::Refused;
     if (!QMetaObject::invokeMethod(top, "close"))
         throw std::runtime_error("the popup did not accept close()");

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -278,7 +279,7 @@ void TestCaptureController::hotkeyStartsCaptureAndOnlyTheChosenOne()
     QVERIFY(!rig.hotkeys.fire(platform::kVkF1, platform::ModNone));
     QSignalSpy finished(&rig.controller, &ScreenshotController::captureAttemptFinished);
     QVERIFY(rig.hotkeys.fire('A', platform::ModControl | platform::ModAlt));
-    QVERIFY(finished.wait(3000));
+    QVERIFY(finished.count() == 1 || finished.wait(3000));
     QVERIFY(rig.controller.isCapturing());
 }
 
