@@ -26,11 +26,35 @@ void strokeArrow(QPainter &p, QPointF s, QPointF e)
     p.drawLines(lines, 3);
 }
 
-void strokeSegments(QPainter &p, const QList<QPointF> &points)
+QRectF boundsOf(QPointF a, QPointF b, double reach)
+{
+    return QRectF(QPointF(std::min(a.x(), b.x()) - reach, std::min(a.y(), b.y()) - reach),
+                  QPointF(std::max(a.x(), b.x()) + reach, std::max(a.y(), b.y()) + reach));
+}
+
+// Whether anything drawn within `reach` of these points can touch `area`.
+bool reaches(const QList<QPointF> &points, double reach, const QRectF &area)
+{
+    if (points.isEmpty() || area.isEmpty())
+        return false;
+    double l = points.first().x(), t = points.first().y(), r = l, b = t;
+    for (const QPointF &q : points) {
+        l = std::min(l, q.x());
+        r = std::max(r, q.x());
+        t = std::min(t, q.y());
+        b = std::max(b, q.y());
+    }
+    return QRectF(QPointF(l - reach, t - reach), QPointF(r + reach, b + reach)).intersects(area);
+}
+
+void strokeSegments(QPainter &p, const QList<QPointF> &points, const QRectF &visible = QRectF())
 {
     // Separate segments, not one joined path: each keeps its own round caps.
-    for (qsizetype i = 0; i + 1 < points.size(); ++i)
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (!visible.isNull() && !boundsOf(points[i], points[i + 1], ScreenshotPainter::kStrokeWidth).intersects(visible))
+            continue;
         p.drawLine(QLineF(points[i], points[i + 1]));
+    }
 }
 
 void strokeShape(QPainter &p, DrawTool tool, QPointF start, QPointF end, const QList<QPointF> *points)
@@ -122,17 +146,29 @@ void ScreenshotPainter::paintFrame(QPainter &p, QSizeF size, const PainterInputs
         p.drawRect(r.toQRectF());
     }
 
+    // A frame that repaints a small dirty area skips whatever lies outside it:
+    // the clip would drop those pixels anyway, but stroking them still costs.
+    const QRectF visible = (p.hasClipping() ? p.clipBoundingRect() : QRectF(0, 0, W, H)) & r.toQRectF();
     p.save();
     p.setClipRect(r.toQRectF(), Qt::IntersectClip);
     p.setBrush(Qt::NoBrush);
     for (const Annotation &a : in.annotations) {
         if (a.tool == DrawTool::mosaic) {
-            if (a.points)
+            if (a.points && reaches(*a.points, kMosaicSquare / 2 + 1, visible))
                 _drawPreviewMosaic(p, *a.points, in.mosaicTile);
             continue;
         }
+        if (a.tool == DrawTool::pen) {
+            if (a.points && reaches(*a.points, kStrokeWidth, visible)) {
+                p.setPen(annotationPen(a.color));
+                strokeSegments(p, *a.points, visible);
+            }
+            continue;
+        }
+        if (!reaches({a.start, a.end}, kArrowHeadLength + kStrokeWidth, visible))
+            continue;
         p.setPen(annotationPen(a.color));
-        strokeShape(p, a.tool, a.start, a.end, a.points ? &*a.points : nullptr);
+        strokeShape(p, a.tool, a.start, a.end, nullptr);
     }
 
     if (in.currentTool == DrawTool::mosaic && !in.currentPath.isEmpty()) {
@@ -150,9 +186,15 @@ void ScreenshotPainter::_drawPreviewMosaic(QPainter &p, const QList<QPointF> &po
         return;
     const QList<QPointF> centres = _spacedPathPoints(points);
     const double half = kMosaicSquare / 2;
+    const QRectF visible = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    auto hidden = [&](QPointF c) {
+        return !visible.isNull() && !QRectF(c.x() - half, c.y() - half, kMosaicSquare, kMosaicSquare).intersects(visible);
+    };
     if (tile.isNull()) {
         const QColor dark = QColor::fromRgba(kFallbackMosaic);
         for (const QPointF &c : centres) {
+            if (hidden(c))
+                continue;
             const double left = c.x() - half, top = c.y() - half;
             const double right = left + kMosaicSquare, bottom = top + kMosaicSquare;
             for (double y = top; y < bottom; y += 7)
@@ -167,7 +209,8 @@ void ScreenshotPainter::_drawPreviewMosaic(QPainter &p, const QList<QPointF> &po
     p.setRenderHint(QPainter::SmoothPixmapTransform, true); // bilinear
     const QRectF source(0, 0, tile.width(), tile.height());
     for (const QPointF &c : centres)
-        p.drawImage(QRectF(c.x() - half, c.y() - half, kMosaicSquare, kMosaicSquare), tile, source);
+        if (!hidden(c))
+            p.drawImage(QRectF(c.x() - half, c.y() - half, kMosaicSquare, kMosaicSquare), tile, source);
     p.restore();
 }
 
