@@ -35,8 +35,8 @@ AbstractButton {
     contentItem: Item {
         OmbrixIcon {
             anchors.centerIn: parent
-            width: 28
-            height: 28
+            width: 32
+            height: 32
             name: item.iconName
             color: item.iconColor
         }

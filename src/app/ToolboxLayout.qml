@@ -20,8 +20,7 @@ Item {
     readonly property color homeBackground: "#e8f1fc"
     readonly property alias homeShown: layoutState.homeShown
     readonly property alias toolboxState: layoutState
-    // selectedIndex is named so the binding follows page switches too.
-    readonly property real canvasScale: layoutState.selectedIndex, layoutState.scaleFor(width, height)
+    readonly property real canvasScale: layoutState.scaleFor(width, height, layoutState.homeShown)
 
     function showCalculatorDialog() {
         calculatorDialog.open()
@@ -140,13 +139,17 @@ Item {
             // Only the selected page exists; leaving it discards what was typed.
             sourceComponent: [mortgagePage, ytdPage, formsPage, homePage, mergePage][layoutState.selectedIndex]
         }
+        Connections {
+            // Any page may ask for the calculator dialog.
+            target: pageLoader.item
+            ignoreUnknownSignals: true
+            function onCalculatorRequested() { root.showCalculatorDialog() }
+        }
     }
 
     Component {
         id: mortgagePage
-        MortgageCalculatorPage {
-            onCalculatorRequested: root.showCalculatorDialog()
-        }
+        MortgageCalculatorPage {}
     }
     Component {
         id: ytdPage
@@ -160,7 +163,6 @@ Item {
         id: homePage
         HomePage {
             onNavigate: index => layoutState.onNavigate(index)
-            onCalculatorRequested: root.showCalculatorDialog()
         }
     }
     Component {
@@ -181,7 +183,6 @@ Item {
         topPadding: 0
         bottomPadding: 0
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        Accessible.name: "Quick Calculator"
         Overlay.modal: Rectangle { color: "#73000000" }
         background: Rectangle {
             radius: 18
@@ -191,10 +192,13 @@ Item {
             id: calculatorLoader
             // A fresh calculator on every opening.
             active: calculatorDialog.visible
-            sourceComponent: CalculatorPage {
-                onCloseRequested: calculatorDialog.close()
-            }
+            sourceComponent: CalculatorPage {}
             onLoaded: item.forceActiveFocus()
+        }
+        Connections {
+            target: calculatorLoader.item
+            ignoreUnknownSignals: true
+            function onCloseRequested() { calculatorDialog.close() }
         }
     }
 

@@ -1,7 +1,7 @@
 #include "startup.h"
 
 #include "common/diag.h"
-#include "platform/fake/fake_window_service.h"
+#include "platform/hotkey_service.h"
 #include "platform/services.h"
 #include "platform/window_service.h"
 #include "platform/x11/x11_window_service.h"

@@ -3,9 +3,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-namespace ombrix::screenshot {
-class ScreenshotController;
-}
+#include "screenshot/screenshot_controller.h"
 
 namespace ombrix::app {
 
@@ -37,9 +35,9 @@ public:
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);
-    Q_INVOKABLE double scaleFor(double windowWidth, double windowHeight) const
+    Q_INVOKABLE double scaleFor(double windowWidth, double windowHeight, bool homePage) const
     {
-        return canvasScale(windowWidth, windowHeight, homeShown());
+        return canvasScale(windowWidth, windowHeight, homePage);
     }
 
     void classBegin() override {}

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -140,6 +141,17 @@ void X11WindowService::setAspectRatio(double ratio)
     if (!(ratio >= 0) || !std::isfinite(ratio))
         throw std::invalid_argument("aspect ratio must be a positive number or 0");
     m_aspect = ratio;
+    m_aspectLow = m_aspectHigh = ratio;
+    // A window manager enforces the hint on the current size at once: keep the
+    // size the window was just given (900 x 580 is a hair off 14 : 9) inside the
+    // allowed range, so the lock does not shrink it; any resize then stays there.
+    if (ratio > 0 && m_window && m_window->height() > 0) {
+        const double current = double(m_window->width()) / m_window->height();
+        if (std::fabs(current / ratio - 1) < 0.01) {
+            m_aspectLow = std::min(current, ratio);
+            m_aspectHigh = std::max(current, ratio);
+        }
+    }
     applyAspectHint();
 }
 
@@ -154,11 +166,12 @@ void X11WindowService::applyAspectHint()
     if (!xcb_icccm_get_wm_normal_hints_reply(c, cookie, &hints, nullptr))
         hints = xcb_size_hints_t{};
     if (m_aspect > 0) {
-        const auto [p, q] = aspectFraction(m_aspect);
-        if ((hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT) && hints.min_aspect_num == p
-            && hints.min_aspect_den == q && hints.max_aspect_num == p && hints.max_aspect_den == q)
+        const auto [lp, lq] = aspectFraction(m_aspectLow);
+        const auto [hp, hq] = aspectFraction(m_aspectHigh);
+        if ((hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT) && hints.min_aspect_num == lp
+            && hints.min_aspect_den == lq && hints.max_aspect_num == hp && hints.max_aspect_den == hq)
             return;
-        xcb_icccm_size_hints_set_aspect(&hints, p, q, p, q);
+        xcb_icccm_size_hints_set_aspect(&hints, lp, lq, hp, hq);
     } else {
         if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT))
             return;

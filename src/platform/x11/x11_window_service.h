@@ -63,6 +63,7 @@ private:
     std::function<void()> m_ready;
     QString m_iconPath;
     double m_aspect = 0;
+    double m_aspectLow = 0, m_aspectHigh = 0; // the range in the hint
     bool m_skipTaskbar = false;
     bool m_alwaysOnTop = false;
     bool m_frameless = false;

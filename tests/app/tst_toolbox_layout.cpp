@@ -1,0 +1,202 @@
+#include "app/toolbox_layout_state.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+class TstToolboxLayout : public QObject {
+    Q_OBJECT
+
+    QQmlApplicationEngine *engine = nullptr;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *item(const char *name) const
+    {
+        auto *found = window->findChild<QQuickItem *>(QLatin1String(name));
+        if (!found)
+            qWarning("no item %s", name);
+        return found;
+    }
+    QObject *layoutState() const { return item("toolboxLayout")->property("toolboxState").value<QObject *>(); }
+    int selectedIndex() const { return layoutState()->property("selectedIndex").toInt(); }
+    QQuickItem *page() const { return item("pageLoader")->property("item").value<QQuickItem *>(); }
+    QObject *dialog() const { return window->findChild<QObject *>("calculatorDialog"); }
+
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void goTo(const char *railItem)
+    {
+        click(railItem);
+        QTest::qWait(50);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        engine = new QQmlApplicationEngine(this);
+        engine->addImportPath("qrc:/");
+        engine->load(QUrl("qrc:/Ombrix/App/Main.qml"));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        window->resize(900, 580);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void startsOnHomeWithNoRailItemLit()
+    {
+        QCOMPARE(selectedIndex(), 3);
+        QCOMPARE(page()->objectName(), QString("homePage"));
+        for (const char *name : {"railForms", "railYtd", "railMortgage", "railMergePdf"})
+            QVERIFY2(!item(name)->property("selected").toBool(), name);
+    }
+
+    void canvasScale_data()
+    {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("start size") << 900.0 << 580.0 << false << 900.0 / 1400;
+        QTest::newRow("start size, home") << 900.0 << 580.0 << true << 900.0 / 1400;
+        QTest::newRow("shorter, home fits the height") << 900.0 << 500.0 << true << 500.0 / 900;
+        QTest::newRow("exact ratio") << 1400.0 << 900.0 << true << 1.0;
+        QTest::newRow("taller: full width everywhere") << 1400.0 << 1200.0 << true << 1.0;
+        QTest::newRow("taller, other page") << 1400.0 << 1200.0 << false << 1.0;
+        QTest::newRow("wider: home fits the height") << 2800.0 << 900.0 << true << 1.0;
+        QTest::newRow("wider: others keep the width") << 2800.0 << 900.0 << false << 2.0;
+        QTest::newRow("minimum window") << 700.0 << 450.0 << false << 0.5;
+    }
+    void canvasScale()
+    {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(bool, home);
+        QFETCH(double, expected);
+        QCOMPARE(ombrix::app::canvasScale(w, h, home), expected);
+    }
+
+    void canvasFollowsWindowAndPage()
+    {
+        window->resize(1800, 900);
+        QTRY_COMPARE(item("designCanvas")->scale(), 1.0); // home: fits the height
+        goTo("railForms");
+        QTRY_COMPARE(item("designCanvas")->scale(), 1800.0 / 1400);
+        window->resize(900, 580);
+        QTRY_COMPARE(item("designCanvas")->scale(), 900.0 / 1400);
+    }
+
+    void railSwitchesPages_data()
+    {
+        QTest::addColumn<QString>("railItem");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Forms") << "railForms" << 2;
+        QTest::newRow("YTD") << "railYtd" << 1;
+        QTest::newRow("Mortgage") << "railMortgage" << 0;
+        QTest::newRow("Merge PDF") << "railMergePdf" << 4;
+    }
+    void railSwitchesPages()
+    {
+        QFETCH(QString, railItem);
+        QFETCH(int, index);
+        goTo(qPrintable(railItem));
+        QCOMPARE(selectedIndex(), index);
+        QVERIFY(item(qPrintable(railItem))->property("selected").toBool());
+        QVERIFY(page());
+        QVERIFY(page()->objectName() != "homePage");
+    }
+
+    void homeButtonsNavigate_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("railItem");
+        QTest::newRow("Forms") << "homeForms" << 2 << "railForms";
+        QTest::newRow("YTD Calculator") << "homeYtd" << 1 << "railYtd";
+        QTest::newRow("Mortgage Repayer") << "homeMortgage" << 0 << "railMortgage";
+    }
+    void homeButtonsNavigate()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, index);
+        QFETCH(QString, railItem);
+        // The home page has no rail item: go back through the state for the test.
+        QMetaObject::invokeMethod(layoutState(), "onNavigate", Q_ARG(int, 3));
+        QTRY_COMPARE(page()->objectName(), QString("homePage"));
+        click(qPrintable(button));
+        QTRY_COMPARE(selectedIndex(), index);
+        QVERIFY(item(qPrintable(railItem))->property("selected").toBool());
+    }
+
+    void calculatorOpensFromEveryEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("onHome");
+        QTest::newRow("rail logo") << "railLogo" << false;
+        QTest::newRow("rail calculator item") << "railQuickCalculator" << false;
+        QTest::newRow("home button") << "homeQuickCalculator" << true;
+        QTest::newRow("full logo") << "fullLogo" << true;
+        QTest::newRow("company logo") << "companyLogo" << true;
+    }
+    void calculatorOpensFromEveryEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, onHome);
+        QMetaObject::invokeMethod(layoutState(), "onNavigate", Q_ARG(int, onHome ? 3 : 2));
+        QTest::qWait(50);
+        QVERIFY(!dialog()->property("visible").toBool());
+        click(qPrintable(entry));
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        QCOMPARE(dialog()->property("width").toDouble(), 900.0);
+        QCOMPARE(dialog()->property("height").toDouble(), 550.0);
+        // A click outside the dialog closes it.
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+    }
+
+    void leavingAPageDiscardsWhatWasTyped()
+    {
+        goTo("railMortgage");
+        QTest::qWait(100);
+        QQuickItem *field = nullptr;
+        const auto inputs = page()->findChildren<QQuickItem *>();
+        for (QQuickItem *i : inputs)
+            if (i->inherits("QQuickTextInput") && i->isVisible() && i->isEnabled()
+                && !i->property("readOnly").toBool()) {
+                field = i;
+                break;
+            }
+        if (!field)
+            QSKIP("the Mortgage page has no text box in this build");
+        field->forceActiveFocus();
+        for (char c : QByteArray("4242"))
+            QTest::keyClick(window, c);
+        QVERIFY(field->property("text").toString().contains("4242"));
+        QPointer<QQuickItem> before = page();
+        goTo("railForms");
+        QTRY_VERIFY(before.isNull());
+        goTo("railMortgage");
+        const auto again = page()->findChildren<QQuickItem *>();
+        for (QQuickItem *i : again)
+            if (i->inherits("QQuickTextInput"))
+                QVERIFY(!i->property("text").toString().contains("4242"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QQuickStyle::setStyle("Material");
+    QGuiApplication app(argc, argv);
+    TstToolboxLayout t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_toolbox_layout.moc"
