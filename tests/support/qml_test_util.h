@@ -40,6 +40,11 @@ struct QmlHarness {
         QTest::qWaitForWindowActive(window.get());
     }
 
+    // The page goes before the window and the engine it was made from.
+    ~QmlHarness() { delete root; }
+    QmlHarness(const QmlHarness &) = delete;
+    QmlHarness &operator=(const QmlHarness &) = delete;
+
     template <typename T = QQuickItem> T *find(const QString &objectName) const
     {
         return root->findChild<T *>(objectName);
