@@ -358,6 +358,49 @@ private slots:
         QTEST(text(item(box.toLatin1().constData())), "expected");
     }
 
+    void calendarStaysInItsRange_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("shown"); // year-month (1-12) where paging stops
+        QTest::newRow("start date, forward to January 2035") << "fyCalendar" << "fyPicker" << 200 << "2035-1";
+        QTest::newRow("start date, back to January 2020") << "fyCalendar" << "fyPicker" << -200 << "2020-1";
+        QTest::newRow("pay date, back to January 2000") << "payDateCalendar" << "payDatePicker" << -400 << "2000-1";
+    }
+    void calendarStaysInItsRange()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, picker);
+        QFETCH(int, pages);
+        click(item(button.toLatin1().constData()));
+        QObject *popup = h->root->findChild<QObject *>(picker);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        for (int k = 0; k < std::abs(pages); ++k)
+            QTest::keyClick(h->window.get(), pages > 0 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        const QString shown = QStringLiteral("%1-%2")
+                                  .arg(popup->property("shownYear").toInt())
+                                  .arg(popup->property("shownMonth").toInt() + 1);
+        QTEST(shown, "shown");
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+    }
+
+    void calendarOpensInsideItsRange()
+    {
+        // A two-digit year lies before the picker's first date: it opens there.
+        typeInto("payDate", QStringLiteral("1/7/25"));
+        leaveBox();
+        QCOMPARE(text(item("payDate")), QStringLiteral("01/07/25"));
+        click(item("payDateCalendar"));
+        QObject *popup = h->root->findChild<QObject *>(QStringLiteral("payDatePicker"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("shownYear").toInt(), 2000);
+        QCOMPARE(popup->property("shownMonth").toInt(), 0);
+        QTest::keyClick(h->window.get(), Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(text(item("payDate")), QStringLiteral("01/01/2000"));
+    }
+
     void calendarCancelChangesNothing()
     {
         click(item("payDateCalendar"));
