@@ -39,6 +39,16 @@ QList<QQuickItem *> findAll(QQuickItem *from, const QString &prefix)
     return out;
 }
 
+// With OMBRIX_SCREENSHOT_DIR set, views worth looking at are saved there as PNGs.
+void saveShot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("OMBRIX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300); // let open transitions finish
+    window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QPoint centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
 const QByteArray kPage = "import Ombrix.Forms\nFormPlaceholderPage {}";
@@ -125,6 +135,7 @@ void TestFormsPage::tilesInTwoRows()
     QCOMPARE(firstX[0], firstX[1]); // both rows left-aligned
     QVERIFY(rowY[1] >= rowY[0] + 132);
     QVERIFY(heading->mapToScene(QPointF(0, 0)).y() < rowY[0]);
+    saveShot(page.window(), QStringLiteral("forms_page"));
 }
 
 void TestFormsPage::generalTileOpensItsDocument_data()
@@ -188,6 +199,7 @@ void TestFormsPage::lenderTileOpensPanel()
     QQuickItem *rightColumn = page.item(QStringLiteral("rightColumn"));
     QVERIFY(leftColumn && rightColumn);
     QCOMPARE(findAll(card, QStringLiteral("row_")).size(), rows);
+    saveShot(page.window(), QStringLiteral("panel_") + lender);
 
     if (left.isEmpty()) {
         QVERIFY(!rightColumn->isVisible());
@@ -242,6 +254,7 @@ void TestFormsPage::przCalculatorShowsMessage()
     const QString shown = text->property("text").toString();
     QVERIFY(shown.contains(QStringLiteral("<span style=\"color:#E60012; font-weight:800;\">O</span>mbrix")));
     QCOMPARE(text->property("color").value<QColor>(), QColor("#1a237e"));
+    saveShot(page.window(), QStringLiteral("message_PRZ"));
 
     QQuickItem *ok = page.item(QStringLiteral("formsMessageOk"));
     QVERIFY(ok);
@@ -338,7 +351,7 @@ void TestFormsPage::tileLabelElides()
 {
     QFETCH(QString, label);
     QFETCH(bool, truncated);
-    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"" + label.toUtf8() + "\"; icon: \"car\" }",
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"" + label.toUtf8() + "\"; symbol: \"car\" }",
                  QSize(156, 132));
     QQuickItem *text = findItem(h.root, QStringLiteral("tileLabel"));
     QVERIFY(text);
@@ -377,7 +390,7 @@ void TestFormsPage::rowLabelElides()
 void TestFormsPage::missingLogoLeavesAreaEmpty()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
-    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"Nobody\"; icon: \"bankBuilding\";"
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"Nobody\"; symbol: \"bankBuilding\";"
                  " imageAsset: \"qrc:/assets/Lender Icon/Nobody.png\" }",
                  QSize(156, 132));
     QQuickItem *image = findItem(h.root, QStringLiteral("tileImage"));
