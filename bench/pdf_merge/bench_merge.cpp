@@ -188,8 +188,19 @@ void BM_QpdfConcatenatePdf(benchmark::State &state)
     report(state, peak, out, in.pdfBytes);
 }
 
+// What a forked child holds before doing anything: the share of the figures
+// above that is the benchmark process itself, not the merge.
+void BM_IdleChild(benchmark::State &state)
+{
+    double peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, inChild(state, [] { return true; }));
+    state.counters["peak_MiB"] = peak / kMiB;
+}
+
 } // namespace
 
+BENCHMARK(BM_IdleChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OmbrixMergeAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OmbrixMergePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_QpdfConcatenatePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
