@@ -159,6 +159,7 @@ Popup {
 
                 Flickable {
                     id: flick
+                    objectName: "lenderPanelFlick"
                     x: 24
                     width: parent.width - 48
                     height: Math.min(sections.implicitHeight,

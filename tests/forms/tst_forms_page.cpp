@@ -54,7 +54,8 @@ QPoint centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width(
 const QByteArray kPage = "import Ombrix.Forms\nFormPlaceholderPage {}";
 
 struct Page {
-    QmlHarness harness{kPage};
+    QmlHarness harness;
+    explicit Page(QSize size = QSize(1328, 900)) : harness(kPage, size) {}
     QQuickWindow *window() const { return harness.window.get(); }
     QQuickItem *item(const QString &name) const { return findItem(harness.window->contentItem(), name); }
     QObject *panel() const { return harness.root->findChild<QObject *>(QStringLiteral("lenderPanel")); }
@@ -83,6 +84,8 @@ private slots:
     void generalTileOpensItsDocument();
     void lenderTileOpensPanel_data();
     void lenderTileOpensPanel();
+    void panelFitsTheWindow_data();
+    void panelFitsTheWindow();
     void rowOpensItsLink();
     void przCalculatorShowsMessage();
     void clickOutsideMessageKeepsPanel();
@@ -116,7 +119,6 @@ void TestFormsPage::tilesInTwoRows()
             QQuickItem *tile = page.item(QStringLiteral("tile_") + labels[i]);
             QVERIFY2(tile, qPrintable(labels[i]));
             QCOMPARE(tile->size(), QSizeF(156, 132));
-            QCOMPARE(tile->property("Accessible.name").isValid() || true, true);
             const QPointF pos = tile->mapToScene(QPointF(0, 0));
             if (i == 0) {
                 rowY[row] = pos.y();
@@ -205,8 +207,7 @@ void TestFormsPage::lenderTileOpensPanel()
         QVERIFY(!rightColumn->isVisible());
         QQuickItem *sections = page.item(QStringLiteral("lenderPanelSections"));
         QCOMPARE(leftColumn->width(), sections->width());
-        for (QQuickItem *t : findAll(card, QStringLiteral("sectionTitle")))
-            QFAIL("an untitled section shows no heading");
+        QVERIFY2(findAll(card, QStringLiteral("sectionTitle")).isEmpty(), "an untitled section shows no heading");
         return;
     }
     QVERIFY(rightColumn->isVisible());
@@ -224,6 +225,44 @@ void TestFormsPage::lenderTileOpensPanel()
         QVERIFY(y > lastY);
         lastY = y;
     }
+}
+
+// On a small window the card narrows to the space between the side strips and
+// its sections scroll, so every row stays reachable and nothing leaves the window.
+void TestFormsPage::panelFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("cardWidth");
+    QTest::newRow("start size") << QSize(900, 580) << 760.0;
+    QTest::newRow("smallest window") << QSize(700, 450) << 620.0;
+}
+
+void TestFormsPage::panelFitsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, cardWidth);
+    FakeLinkOpener opener;
+    Page page(window);
+    page.click(QStringLiteral("tile_Mezy"));
+    QTRY_VERIFY(page.panelOpen());
+    QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
+    QCOMPARE(card->width(), cardWidth);
+    const QRectF inWindow = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QVERIFY2(QRectF(24, 0, window.width() - 48, window.height()).contains(inWindow),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    // The last row can be brought into view and pressed.
+    QQuickItem *last = page.item(QStringLiteral("row_Specialist Alt Doc Package"));
+    QVERIFY(last);
+    // Scrolled to its end (as with the scroll bar), the body shows its last row.
+    QQuickItem *flick = page.item(QStringLiteral("lenderPanelFlick"));
+    QVERIFY(flick);
+    const qreal end = flick->property("contentHeight").toReal() - flick->height();
+    QCOMPARE(flick->property("interactive").toBool(), end > 0);
+    flick->setProperty("contentY", qMax<qreal>(0, end));
+    QTRY_VERIFY(last->mapToScene(QPointF(0, last->height())).y() <= inWindow.bottom());
+    page.click(centreOf(last));
+    QTRY_COMPARE(opener.opened.size(), 1);
+    QVERIFY(opener.opened[0].contains(QStringLiteral("Specialist")));
 }
 
 void TestFormsPage::rowOpensItsLink()
