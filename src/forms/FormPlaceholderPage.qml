@@ -59,7 +59,7 @@ Rectangle {
                     required property int index
                     objectName: "tile_" + modelData.label
                     label: modelData.label
-                    icon: modelData.symbol
+                    symbol: modelData.symbol
                     imageAsset: modelData.image
                     onClicked: page._openForm(index)
                 }
@@ -79,7 +79,7 @@ Rectangle {
                     required property int index
                     objectName: "tile_" + modelData.label
                     label: modelData.label
-                    icon: modelData.symbol
+                    symbol: modelData.symbol
                     imageAsset: modelData.image
                     onClicked: page._showLenderPanel(index)
                 }

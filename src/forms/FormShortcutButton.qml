@@ -8,7 +8,7 @@ AbstractButton {
     id: tile
 
     property string label: ""
-    property string icon: ""
+    property string symbol: ""
     property string imageAsset: ""
 
     implicitWidth: 156
@@ -66,7 +66,7 @@ AbstractButton {
                     width: 34
                     height: 34
                     visible: tile.imageAsset.length === 0
-                    symbol: tile.icon
+                    symbol: tile.symbol
                     color: "#1a237e"
                 }
             }

@@ -24,6 +24,13 @@ Dialog {
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
 
+    background: Rectangle {
+        radius: 16
+        color: "white"
+        border.width: 1
+        border.color: "#dfe6f3"
+    }
+
     Connections {
         target: dialog.pageState
         function onMessageChanged() {

@@ -70,7 +70,7 @@ Popup {
                 anchors.rightMargin: -2
                 anchors.bottomMargin: -10
                 radius: parent.radius + 4
-                color: Qt.rgba(0.05, 0.08, 0.25, 0.12)
+                color: Qt.rgba(0.05, 0.08, 0.25, 0.08)
             }
 
             Accessible.role: Accessible.Dialog
@@ -159,6 +159,7 @@ Popup {
 
                 Flickable {
                     id: flick
+                    objectName: "lenderPanelFlick"
                     x: 24
                     width: parent.width - 48
                     height: Math.min(sections.implicitHeight,

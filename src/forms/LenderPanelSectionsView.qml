@@ -11,10 +11,10 @@ Item {
     readonly property bool twoColumns: pageState.panelColumns > 1
     readonly property int columnGap: 20
 
-    implicitHeight: Math.max(left.implicitHeight, right.visible ? right.implicitHeight : 0)
+    implicitHeight: Math.max(leftColumn.implicitHeight, rightColumn.visible ? rightColumn.implicitHeight : 0)
 
     Column {
-        id: left
+        id: leftColumn
         objectName: "leftColumn"
         width: view.twoColumns ? (view.width - view.columnGap) / 2 : view.width
         spacing: 18
@@ -22,7 +22,7 @@ Item {
             model: view.pageState.leftSections
             LenderSectionView {
                 required property var modelData
-                width: left.width
+                width: leftColumn.width
                 section: modelData
                 pageState: view.pageState
             }
@@ -30,17 +30,17 @@ Item {
     }
 
     Column {
-        id: right
+        id: rightColumn
         objectName: "rightColumn"
         visible: view.twoColumns
-        x: left.width + view.columnGap
-        width: left.width
+        x: leftColumn.width + view.columnGap
+        width: leftColumn.width
         spacing: 18
         Repeater {
             model: view.twoColumns ? view.pageState.rightSections : []
             LenderSectionView {
                 required property var modelData
-                width: right.width
+                width: rightColumn.width
                 section: modelData
                 pageState: view.pageState
             }

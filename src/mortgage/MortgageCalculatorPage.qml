@@ -129,6 +129,7 @@ Rectangle {
                 spacing: 24
 
                 MortgageInputField {
+                    id: loanField
                     width: form.width
                     label: "Loan Amount"
                     prefix: "$ "
@@ -151,7 +152,7 @@ Rectangle {
                     onEdited: (text) => { pageState._loanAmountField = text; pageState._calculate() }
                     onTapped: pageState._emptyOnTap("loanAmount")
                     Connections {
-                        target: parent.box
+                        target: loanField.box
                         function onCursorPositionChanged() { pageState._loanAmountSelectionChanged() }
                         function onSelectionStartChanged() { pageState._loanAmountSelectionChanged() }
                         function onSelectionEndChanged() { pageState._loanAmountSelectionChanged() }

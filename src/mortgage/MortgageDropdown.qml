@@ -30,6 +30,8 @@ Column {
         objectName: root.comboObjectName
         width: root.width
         implicitHeight: 54
+        topInset: 0
+        bottomInset: 0
         model: root.items
         currentIndex: root.items.indexOf(root.value)
         font.family: "Roboto"

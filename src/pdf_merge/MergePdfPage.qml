@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Ombrix.PdfMerge
 
 // The merge page: collect PDFs, images and Word documents, order them, and
 // press "Finish" for one PDF of A4 pages. Drawn from MergePdfPageState alone.
@@ -300,7 +301,7 @@ Rectangle {
                 readonly property string extension: mergeState._extensionOf(modelData)
                 readonly property string name: mergeState._fileNameOf(modelData)
                 objectName: "fileRow" + index
-                width: fileList.width - 14
+                width: fileList.width - (fileList.contentHeight > fileList.height ? 14 : 0)
                 height: 60
                 radius: 12
                 color: "white"

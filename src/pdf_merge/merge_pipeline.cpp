@@ -175,8 +175,57 @@ QPDFObjectHandle jpegXObject(QPDF &pdf, const QByteArray &bytes, const JpegInfo 
     return image;
 }
 
+// PNG row filtering (as PNG files use it) before Flate: photos and scans
+// compress far better than with Flate alone. Each row picks the filter with the
+// smallest sum of absolute differences, the usual heuristic.
+std::string pngFiltered(const std::string &samples, size_t rowBytes, size_t pixelBytes)
+{
+    const size_t rows = rowBytes ? samples.size() / rowBytes : 0;
+    std::string out(rows * (rowBytes + 1), '\0');
+    std::string candidate(rowBytes, '\0'), best(rowBytes, '\0');
+    const std::string zero(rowBytes, '\0');
+    for (size_t y = 0; y < rows; ++y) {
+        const auto *cur = reinterpret_cast<const unsigned char *>(samples.data() + y * rowBytes);
+        const auto *up = reinterpret_cast<const unsigned char *>(y ? samples.data() + (y - 1) * rowBytes : zero.data());
+        unsigned long bestCost = ~0ul;
+        unsigned char bestType = 0;
+        for (unsigned char type = 0; type < 5; ++type) {
+            unsigned long cost = 0;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int a = i >= pixelBytes ? cur[i - pixelBytes] : 0;
+                const int b = up[i];
+                const int c = i >= pixelBytes ? up[i - pixelBytes] : 0;
+                int predicted = 0;
+                switch (type) {
+                case 1: predicted = a; break;
+                case 2: predicted = b; break;
+                case 3: predicted = (a + b) / 2; break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                    break;
+                }
+                default: break;
+                }
+                const auto v = static_cast<unsigned char>(cur[i] - predicted);
+                candidate[i] = char(v);
+                cost += v < 128 ? v : 256 - v;
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestType = type;
+                best.swap(candidate);
+            }
+        }
+        out[y * (rowBytes + 1)] = char(bestType);
+        std::memcpy(out.data() + y * (rowBytes + 1) + 1, best.data(), rowBytes);
+    }
+    return out;
+}
+
 QPDFObjectHandle rawImage(QPDF &pdf, int width, int height, const char *space, int bits, std::string &&samples)
 {
+    const int colors = std::strcmp(space, "/DeviceGray") == 0 ? 1 : 3;
     QPDFObjectHandle image = pdf.newStream();
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -185,8 +234,19 @@ QPDFObjectHandle rawImage(QPDF &pdf, int width, int height, const char *space, i
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
-    // Left unfiltered here: the writer compresses it with Flate, losslessly.
-    image.replaceStreamData(samples, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+
+    const size_t pixelBytes = size_t(colors) * size_t(bits / 8);
+    const std::string filtered = pngFiltered(samples, pixelBytes * size_t(width), pixelBytes);
+    samples = std::string(); // the raw copy is no longer needed
+    // qCompress writes a 4-byte length and then a plain zlib stream: Flate's format.
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(filtered.data()), qsizetype(filtered.size()), 6);
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+    parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(colors));
+    parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(width));
+    image.replaceStreamData(std::string(packed.constData() + 4, size_t(packed.size() - 4)),
+                            QPDFObjectHandle::newName("/FlateDecode"), parms);
     return image;
 }
 

@@ -7,9 +7,11 @@
 #include "services.h"
 #include "window_service.h"
 #include "x11/x11_display_geometry.h"
+#include "x11/x11_hotkey_service.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QSet>
@@ -133,7 +135,11 @@ ScreenshotController::ScreenshotController(QObject *parent)
 {
 }
 
-ScreenshotController::~ScreenshotController() = default;
+ScreenshotController::~ScreenshotController()
+{
+    if (m_ownHotkeys && platform::Services::hotkeys() == m_ownHotkeys.get())
+        platform::Services::setHotkeys(nullptr);
+}
 
 int ScreenshotController::hotkeyIndex() const { return screenshot::hotkeyIndex(m_hotkeyType); }
 
@@ -204,6 +210,13 @@ void ScreenshotController::saveHotkeyType(const QString &value)
 void ScreenshotController::registerScreenshotHotkey(const QString &value)
 {
     auto *hotkeys = platform::Services::hotkeys();
+    if (!hotkeys && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // No service installed by start-up: bring our own X11 one, so the
+        // hotkey works wherever the layout runs.
+        m_ownHotkeys = std::make_unique<platform::X11HotkeyService>();
+        platform::Services::setHotkeys(m_ownHotkeys.get());
+        hotkeys = m_ownHotkeys.get();
+    }
     if (!hotkeys)
         throw std::runtime_error("no global hotkey service");
     hotkeys->unregisterAll();

@@ -15,6 +15,7 @@ class QQuickWindow;
 
 namespace ombrix::platform {
 class DisplayGeometryService;
+class HotkeyService;
 }
 
 namespace ombrix::screenshot {
@@ -128,6 +129,7 @@ private:
     QQuickWindow *m_popupWindow = nullptr;
     std::unique_ptr<ScreenDevice> m_ownDevice;
     std::unique_ptr<platform::DisplayGeometryService> m_ownGeometry;
+    std::unique_ptr<platform::HotkeyService> m_ownHotkeys;
 };
 
 } // namespace ombrix::screenshot

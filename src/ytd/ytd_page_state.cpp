@@ -333,6 +333,20 @@ QDate YtdCalculatorPageState::payDatePickerInitial() const
     return m_payDate ? toQDate(*m_payDate) : today();
 }
 
+namespace {
+QVariantList triple(QDate d) { return {d.year(), d.month(), d.day()}; }
+} // namespace
+
+QVariantList YtdCalculatorPageState::payDatePickerDates() const
+{
+    return {triple(payDatePickerFirst()), triple(payDatePickerInitial()), triple(payDatePickerLast())};
+}
+
+QVariantList YtdCalculatorPageState::fyPickerDates() const
+{
+    return {triple(fyPickerFirst()), triple(fyPickerInitial()), triple(fyPickerLast())};
+}
+
 void YtdCalculatorPageState::pickPayDate(QDate date)
 {
     if (date.isValid())

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -120,8 +121,13 @@ public:
     Q_INVOKABLE QDate fyPickerFirst() const { return QDate(2020, 1, 1); }
     Q_INVOKABLE QDate fyPickerLast() const { return QDate(2035, 1, 1); }
     Q_INVOKABLE QDate fyPickerInitial() const { return today(); }
-    Q_INVOKABLE void pickPayDate(QDate date);
-    Q_INVOKABLE void pickFyStart(QDate date);
+    void pickPayDate(QDate date);
+    void pickFyStart(QDate date);
+    // The same for the page: dates as [year, month, day] triples.
+    Q_INVOKABLE QVariantList payDatePickerDates() const;
+    Q_INVOKABLE QVariantList fyPickerDates() const;
+    Q_INVOKABLE void pickPayDateYmd(int year, int month, int day) { pickPayDate(QDate(year, month, day)); }
+    Q_INVOKABLE void pickFyStartYmd(int year, int month, int day) { pickFyStart(QDate(year, month, day)); }
 
     Q_INVOKABLE QString currency(double value) const;
 

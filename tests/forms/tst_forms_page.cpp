@@ -39,12 +39,23 @@ QList<QQuickItem *> findAll(QQuickItem *from, const QString &prefix)
     return out;
 }
 
+// With OMBRIX_SCREENSHOT_DIR set, views worth looking at are saved there as PNGs.
+void saveShot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("OMBRIX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300); // let open transitions finish
+    window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QPoint centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
 const QByteArray kPage = "import Ombrix.Forms\nFormPlaceholderPage {}";
 
 struct Page {
-    QmlHarness harness{kPage};
+    QmlHarness harness;
+    explicit Page(QSize size = QSize(1328, 900)) : harness(kPage, size) {}
     QQuickWindow *window() const { return harness.window.get(); }
     QQuickItem *item(const QString &name) const { return findItem(harness.window->contentItem(), name); }
     QObject *panel() const { return harness.root->findChild<QObject *>(QStringLiteral("lenderPanel")); }
@@ -73,6 +84,8 @@ private slots:
     void generalTileOpensItsDocument();
     void lenderTileOpensPanel_data();
     void lenderTileOpensPanel();
+    void panelFitsTheWindow_data();
+    void panelFitsTheWindow();
     void rowOpensItsLink();
     void przCalculatorShowsMessage();
     void clickOutsideMessageKeepsPanel();
@@ -106,7 +119,6 @@ void TestFormsPage::tilesInTwoRows()
             QQuickItem *tile = page.item(QStringLiteral("tile_") + labels[i]);
             QVERIFY2(tile, qPrintable(labels[i]));
             QCOMPARE(tile->size(), QSizeF(156, 132));
-            QCOMPARE(tile->property("Accessible.name").isValid() || true, true);
             const QPointF pos = tile->mapToScene(QPointF(0, 0));
             if (i == 0) {
                 rowY[row] = pos.y();
@@ -125,6 +137,7 @@ void TestFormsPage::tilesInTwoRows()
     QCOMPARE(firstX[0], firstX[1]); // both rows left-aligned
     QVERIFY(rowY[1] >= rowY[0] + 132);
     QVERIFY(heading->mapToScene(QPointF(0, 0)).y() < rowY[0]);
+    saveShot(page.window(), QStringLiteral("forms_page"));
 }
 
 void TestFormsPage::generalTileOpensItsDocument_data()
@@ -188,13 +201,13 @@ void TestFormsPage::lenderTileOpensPanel()
     QQuickItem *rightColumn = page.item(QStringLiteral("rightColumn"));
     QVERIFY(leftColumn && rightColumn);
     QCOMPARE(findAll(card, QStringLiteral("row_")).size(), rows);
+    saveShot(page.window(), QStringLiteral("panel_") + lender);
 
     if (left.isEmpty()) {
         QVERIFY(!rightColumn->isVisible());
         QQuickItem *sections = page.item(QStringLiteral("lenderPanelSections"));
         QCOMPARE(leftColumn->width(), sections->width());
-        for (QQuickItem *t : findAll(card, QStringLiteral("sectionTitle")))
-            QFAIL("an untitled section shows no heading");
+        QVERIFY2(findAll(card, QStringLiteral("sectionTitle")).isEmpty(), "an untitled section shows no heading");
         return;
     }
     QVERIFY(rightColumn->isVisible());
@@ -212,6 +225,44 @@ void TestFormsPage::lenderTileOpensPanel()
         QVERIFY(y > lastY);
         lastY = y;
     }
+}
+
+// On a small window the card narrows to the space between the side strips and
+// its sections scroll, so every row stays reachable and nothing leaves the window.
+void TestFormsPage::panelFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("cardWidth");
+    QTest::newRow("start size") << QSize(900, 580) << 760.0;
+    QTest::newRow("smallest window") << QSize(700, 450) << 620.0;
+}
+
+void TestFormsPage::panelFitsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, cardWidth);
+    FakeLinkOpener opener;
+    Page page(window);
+    page.click(QStringLiteral("tile_Mezy"));
+    QTRY_VERIFY(page.panelOpen());
+    QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
+    QCOMPARE(card->width(), cardWidth);
+    const QRectF inWindow = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QVERIFY2(QRectF(24, 0, window.width() - 48, window.height()).contains(inWindow),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    // The last row can be brought into view and pressed.
+    QQuickItem *last = page.item(QStringLiteral("row_Specialist Alt Doc Package"));
+    QVERIFY(last);
+    // Scrolled to its end (as with the scroll bar), the body shows its last row.
+    QQuickItem *flick = page.item(QStringLiteral("lenderPanelFlick"));
+    QVERIFY(flick);
+    const qreal end = flick->property("contentHeight").toReal() - flick->height();
+    QCOMPARE(flick->property("interactive").toBool(), end > 0);
+    flick->setProperty("contentY", qMax<qreal>(0, end));
+    QTRY_VERIFY(last->mapToScene(QPointF(0, last->height())).y() <= inWindow.bottom());
+    page.click(centreOf(last));
+    QTRY_COMPARE(opener.opened.size(), 1);
+    QVERIFY(opener.opened[0].contains(QStringLiteral("Specialist")));
 }
 
 void TestFormsPage::rowOpensItsLink()
@@ -242,6 +293,7 @@ void TestFormsPage::przCalculatorShowsMessage()
     const QString shown = text->property("text").toString();
     QVERIFY(shown.contains(QStringLiteral("<span style=\"color:#E60012; font-weight:800;\">O</span>mbrix")));
     QCOMPARE(text->property("color").value<QColor>(), QColor("#1a237e"));
+    saveShot(page.window(), QStringLiteral("message_PRZ"));
 
     QQuickItem *ok = page.item(QStringLiteral("formsMessageOk"));
     QVERIFY(ok);
@@ -338,7 +390,7 @@ void TestFormsPage::tileLabelElides()
 {
     QFETCH(QString, label);
     QFETCH(bool, truncated);
-    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"" + label.toUtf8() + "\"; icon: \"car\" }",
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"" + label.toUtf8() + "\"; symbol: \"car\" }",
                  QSize(156, 132));
     QQuickItem *text = findItem(h.root, QStringLiteral("tileLabel"));
     QVERIFY(text);
@@ -377,7 +429,7 @@ void TestFormsPage::rowLabelElides()
 void TestFormsPage::missingLogoLeavesAreaEmpty()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
-    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"Nobody\"; icon: \"bankBuilding\";"
+    QmlHarness h("import Ombrix.Forms\nFormShortcutButton { label: \"Nobody\"; symbol: \"bankBuilding\";"
                  " imageAsset: \"qrc:/assets/Lender Icon/Nobody.png\" }",
                  QSize(156, 132));
     QQuickItem *image = findItem(h.root, QStringLiteral("tileImage"));

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -38,12 +39,23 @@ class TstMortgagePage : public QObject {
         QTest::mouseClick(h->window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     void click(const char *name) { click(item(name)); }
+    // Two clicks on the same control in quick succession would make a double click.
+    void clickAgain(const char *name)
+    {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        click(name);
+    }
+    void typeKeys(const QString &keys)
+    {
+        for (QChar c : keys)
+            QTest::keyClick(h->window.get(), c.toLatin1());
+    }
     // A click empties the box; then the keys are typed one by one.
     void clickAndType(const char *name, const QString &keys)
     {
         click(name);
         QTRY_VERIFY(item(name)->hasActiveFocus());
-        QTest::keyClicks(h->window.get(), keys);
+        typeKeys(keys);
     }
     void leaveBoxes()
     {
@@ -74,7 +86,14 @@ private slots:
         h = std::make_unique<QmlHarness>(kPage);
         QTRY_COMPARE(amount(), QStringLiteral("$ 5,995.51"));
     }
-    void cleanup() { h.reset(); }
+    void cleanup()
+    {
+        // The harness only sets the page's visual parent; the page (and its
+        // running animations) must go before the engine does.
+        delete h->root;
+        h->root = nullptr;
+        h.reset();
+    }
 
     void firstFrameShowsInitialRepayment()
     {
@@ -151,7 +170,7 @@ private slots:
         QCOMPARE(text(name.constData()), QString());
         QCOMPARE(amount(), QStringLiteral("$ 0.00"));
         // Every tap, not only the one that brought the focus.
-        QTest::keyClicks(h->window.get(), QStringLiteral("5"));
+        typeKeys(QStringLiteral("5"));
         QVERIFY(!text(name.constData()).isEmpty());
         click(name.constData());
         QCOMPARE(text(name.constData()), QString());
@@ -232,11 +251,11 @@ private slots:
         QCOMPARE(amount(), QStringLiteral("$ 5,995.51"));
 
         // Switching off clears both boxes; on again shows them empty.
-        QTest::keyClicks(h->window.get(), QStringLiteral("10"));
+        typeKeys(QStringLiteral("10"));
         QCOMPARE(text("balloonAmountBox"), QStringLiteral("100,000.00"));
-        click("balloonSwitch");
+        clickAgain("balloonSwitch");
         QTRY_VERIFY(!item("balloonAmountBox")->isVisible());
-        click("balloonSwitch");
+        clickAgain("balloonSwitch");
         QTRY_VERIFY(item("balloonAmountBox")->isVisible());
         QCOMPARE(text("balloonPercentBox"), QString());
         QCOMPARE(text("balloonAmountBox"), QString());

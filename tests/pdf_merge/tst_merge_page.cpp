@@ -1,6 +1,6 @@
 // The merge page driven through its real controls in a window.
 #include "fixtures.h"
-#include "merge_pdf_page_state.h"
+#include "pdf_merge/merge_pdf_page_state.h"
 #include "support/qml_test_util.h"
 
 #include <QDropEvent>
@@ -8,7 +8,12 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+// Only the modules this page uses.
+Q_IMPORT_QML_PLUGIN(Ombrix_PdfMergePlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_CommonPlugin)
 
 using namespace ombrix::pdf_merge;
 using namespace ombrix::test;
@@ -22,9 +27,22 @@ class TestMergePage : public QObject {
 
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
+    // Search by the visual tree: delegates of views are not QObject children.
+    static QQuickItem *findVisual(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *hit = findVisual(child, name))
+                return hit;
+        return nullptr;
+    }
+
+    QQuickItem *find(const QString &name) const { return findVisual(m_page->root, name); }
+
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = m_page->find(name);
+        QQuickItem *found = find(name);
         if (!found)
             qFatal("no item %s", qPrintable(name));
         return found;
@@ -40,7 +58,7 @@ class TestMergePage : public QObject {
 
     QPoint dropPoint() const
     {
-        QQuickItem *zone = m_page->find(QStringLiteral("dropZone"));
+        QQuickItem *zone = find(QStringLiteral("dropZone"));
         return zone->mapToScene(QPointF(zone->width() * 0.15, zone->height() * 0.2)).toPoint();
     }
 
@@ -106,7 +124,7 @@ private slots:
         m_state->_filesChosen({QUrl::fromLocalFile(file(QStringLiteral("first.pdf")))});
         QTRY_COMPARE(item(QStringLiteral("countLine"))->property("text").toString(), QStringLiteral("1 file selected"));
         // One row: both arrows off, "Remove" on.
-        QTRY_VERIFY(m_page->find(QStringLiteral("moveUpButton0")));
+        QTRY_VERIFY(find(QStringLiteral("moveUpButton0")));
         QVERIFY(!item(QStringLiteral("moveUpButton0"))->isEnabled());
         QVERIFY(!item(QStringLiteral("moveDownButton0"))->isEnabled());
         QVERIFY(item(QStringLiteral("removeButton0"))->isEnabled());
@@ -118,7 +136,7 @@ private slots:
         QCOMPARE(m_state->files(), (QStringList{file("first.pdf"), file("second.pdf"), file("photo.jpg")}));
         QTRY_COMPARE(item(QStringLiteral("countLine"))->property("text").toString(), QStringLiteral("3 files selected"));
 
-        QTRY_VERIFY(m_page->find(QStringLiteral("moveDownButton2")));
+        QTRY_VERIFY(find(QStringLiteral("moveDownButton2")));
         QVERIFY(!item(QStringLiteral("moveDownButton2"))->isEnabled());
         QVERIFY(item(QStringLiteral("moveUpButton2"))->isEnabled());
         click(QStringLiteral("moveDownButton0"));
@@ -135,7 +153,7 @@ private slots:
         }
 
         click(QStringLiteral("removeButton0"));
-        QTRY_VERIFY(m_page->find(QStringLiteral("removeButton0")));
+        QTRY_VERIFY(find(QStringLiteral("removeButton0")));
         while (!m_state->files().isEmpty())
             click(QStringLiteral("removeButton0"));
         QTRY_VERIFY(!item(QStringLiteral("countLine"))->isVisible());
@@ -188,8 +206,8 @@ private slots:
         click(QStringLiteral("dismissButton"));
         QTRY_VERIFY(!item(QStringLiteral("messageBar"))->isVisible());
 
-        // Saving over the existing file asks first.
-        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("Merged.PDF").toLower())));
+        // Saving over the existing file asks first, also when ".pdf" was added.
+        m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("Merged"))));
         QVERIFY(!m_state->busy());
         QObject *ask = m_page->root->findChild<QObject *>(QStringLiteral("overwriteDialog"));
         QTRY_VERIFY(ask->property("visible").toBool());

@@ -1,4 +1,258 @@
+// The real program under X with a window manager: the global hotkey from
+// another application's focus, the overlay window over the display, the
+// private capture file, Escape, and a hotkey chosen in the settings menu.
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
-class TestCaptureE2e : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(TestCaptureE2e)
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool xdotool(const QStringList &args) { return QProcess::execute("xdotool", args) == 0; }
+
+// The other application that has the focus: a window of one loud colour.
+class FocusWindow : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(255, 0, 255)); }
+};
+
+struct WindowGeometry {
+    QRect client;      // inside the frame, in root coordinates
+    QList<int> frame;  // _NET_FRAME_EXTENTS: left, right, top, bottom
+};
+
+} // namespace
+
+class TestCaptureE2e : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void hotkeyCapturesAndEscapeRestores();
+    void chosenHotkeyReplacesF1();
+
+private:
+    QString findMainWindow();
+    WindowGeometry geometry(const QString &id);
+    QStringList captureFiles() const;
+    QImage grabRoot();
+    void expectOverlayOver(const QString &id, const QString &newFile);
+    void expectRestored(const QString &id);
+
+    QTemporaryDir m_dir;
+    QProcess m_app;
+    QString m_window;
+    FocusWindow m_focus;
+    QRect m_screen;
+};
+
+void TestCaptureE2e::initTestCase()
+{
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("needs an X display");
+    if (run("sh", {"-c", "command -v xdotool"}).isEmpty())
+        QSKIP("needs xdotool");
+    if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("not found"))
+        QSKIP("needs a window manager");
+    m_screen = QGuiApplication::primaryScreen()->geometry();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+    env.insert("TMPDIR", m_dir.filePath("tmp"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QDir().mkpath(m_dir.filePath("tmp"));
+    m_app.setProcessEnvironment(env);
+    m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_app.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {});
+    QVERIFY(m_app.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!(m_window = findMainWindow()).isEmpty(), 30000);
+    // Settled where start-up puts it.
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(m_window).client.size(), QSize(900, 580), 10000);
+
+    m_focus.setTitle("Other application");
+    m_focus.setGeometry(QRect(m_screen.center() - QPoint(150, 100), QSize(300, 200)));
+    m_focus.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_focus));
+}
+
+void TestCaptureE2e::cleanupTestCase()
+{
+    if (m_app.state() != QProcess::NotRunning) {
+        m_app.terminate();
+        if (!m_app.waitForFinished(5000))
+            m_app.kill();
+    }
+}
+
+QString TestCaptureE2e::findMainWindow()
+{
+    const QStringList ids = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_app.processId())})
+                                .split('\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        if (geometry(id).client.width() >= 600)
+            return id;
+    return {};
+}
+
+WindowGeometry TestCaptureE2e::geometry(const QString &id)
+{
+    WindowGeometry g;
+    const QString info = run("xwininfo", {"-id", id});
+    auto number = [&](const char *label) {
+        const auto m = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -99999;
+    };
+    g.client = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                     number("Height"));
+    const QString extents = run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+    for (const auto &m : QRegularExpression("(\\d+)").globalMatch(extents.section('=', 1)))
+        g.frame << m.captured(1).toInt();
+    return g;
+}
+
+QStringList TestCaptureE2e::captureFiles() const
+{
+    return QDir(m_dir.filePath(QStringLiteral("tmp/ombrix-captures-%1").arg(::getuid())))
+        .entryList({"ombrix_gdi_*.png"}, QDir::Files, QDir::Name);
+}
+
+QImage TestCaptureE2e::grabRoot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TestCaptureE2e::expectOverlayOver(const QString &id, const QString &before)
+{
+    // A frameless window at exactly the display's rectangle.
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(id).client, m_screen, 10000);
+    const WindowGeometry g = geometry(id);
+    QVERIFY2(g.frame.isEmpty() || g.frame == (QList<int>{0, 0, 0, 0}), qPrintable(QString::number(g.frame.size())));
+    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE"});
+    QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state));
+    QVERIFY2(state.contains("_NET_WM_STATE_ABOVE"), qPrintable(state));
+
+    // A new private capture file of the display.
+    QStringList files;
+    QTRY_VERIFY_WITH_TIMEOUT((files = captureFiles()).size() > 0 && files.last() != before, 5000);
+    QVERIFY(QRegularExpression("^ombrix_gdi_\\d{13}\\.png$").match(files.last()).hasMatch());
+    const QString path = m_dir.filePath(QStringLiteral("tmp/ombrix-captures-%1/").arg(::getuid()) + files.last());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(int(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st)), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    const QImage captured(path);
+    QCOMPARE(captured.size(), m_screen.size());
+    // The other application was on screen when the key came.
+    const QPoint probe = m_focus.geometry().center();
+    QCOMPARE(QColor(captured.pixel(probe)).rgb() & 0xFFFFFF, 0xFF00FFu);
+
+    // The overlay shows that picture where it was (possibly dimmed), over
+    // the other application's window.
+    QTest::qWait(300);
+    const QImage screen = grabRoot();
+    const QColor shown(screen.pixel(probe));
+    QVERIFY2(shown.red() > 40 && qAbs(shown.red() - shown.blue()) < 12 && shown.green() < shown.red() / 3,
+             qPrintable(shown.name()));
+}
+
+void TestCaptureE2e::expectRestored(const QString &id)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(id).client.size(), QSize(900, 580), 10000);
+    const WindowGeometry g = geometry(id);
+    // At (80, 80): the client or its frame, as the window manager reports it.
+    const QPoint frameOrigin = g.frame.size() == 4 ? g.client.topLeft() - QPoint(g.frame[0], g.frame[2])
+                                                   : g.client.topLeft();
+    QVERIFY2(g.client.topLeft() == QPoint(80, 80) || frameOrigin == QPoint(80, 80),
+             qPrintable(QStringLiteral("%1,%2").arg(g.client.x()).arg(g.client.y())));
+    QVERIFY2(g.frame.size() == 4 && g.frame[2] > 0, "the frame is back");
+    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE"});
+    QVERIFY2(!state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state));
+}
+
+void TestCaptureE2e::hotkeyCapturesAndEscapeRestores()
+{
+    m_focus.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&m_focus));
+    const QStringList before = captureFiles();
+    QVERIFY(xdotool({"key", "F1"}));
+    expectOverlayOver(m_window, before.isEmpty() ? QString() : before.last());
+
+    // Escape leaves; the toolbox has the focus after the capture.
+    xdotool({"windowactivate", "--sync", m_window});
+    QVERIFY(xdotool({"key", "Escape"}));
+    expectRestored(m_window);
+}
+
+void TestCaptureE2e::chosenHotkeyReplacesF1()
+{
+    // The gear at the foot of the rail: canvas (8, 830), 56 x 56, scaled.
+    const WindowGeometry g = geometry(m_window);
+    const double scale = qMin(g.client.width() / 1400.0, g.client.height() / 900.0);
+    const QPoint gear = g.client.topLeft() + QPoint(qRound(36 * scale), qRound(858 * scale));
+    xdotool({"windowactivate", "--sync", m_window});
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y()), "click", "1"}));
+
+    // The dark navy menu: find it on screen, then its drop-down in the middle.
+    QRect menu;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        const QImage screen = grabRoot();
+        QRect r;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width(); x += 2)
+                if ((screen.pixel(x, y) & 0xFFFFFF) == 0x1B2A4E)
+                    r |= QRect(x, y, 1, 1);
+        menu = r;
+        return r.width() > 100 && r.height() > 80;
+    }()),
+                             5000);
+    // Right of the rail and above the gear.
+    QVERIFY2(menu.left() > gear.x() && menu.top() < gear.y() - qRound(28 * scale),
+             qPrintable(QStringLiteral("%1,%2").arg(menu.left()).arg(menu.top())));
+    const QPoint combo = menu.center();
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(combo.x()), QString::number(combo.y()), "click", "1"}));
+    QTest::qWait(500);
+    // The list opens over the box with its first entry, "Ctrl + Alt + A", on top.
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(combo.x()), QString::number(combo.y()), "click", "1"}));
+
+    const QString settings = m_dir.filePath("data/Ombrix/Ombrix Toolbox/ombrix_hotkey.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings), 5000);
+    QFile f(settings);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("Ctrl+Alt+A"));
+
+    // F1 does nothing any more.
+    m_focus.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&m_focus));
+    const QStringList before = captureFiles();
+    QVERIFY(xdotool({"key", "F1"}));
+    QTest::qWait(1500);
+    QCOMPARE(captureFiles(), before);
+    QCOMPARE(geometry(m_window).client.size(), QSize(900, 580));
+
+    QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+    expectOverlayOver(m_window, before.isEmpty() ? QString() : before.last());
+    xdotool({"windowactivate", "--sync", m_window});
+    QVERIFY(xdotool({"key", "Escape"}));
+    expectRestored(m_window);
+}
+
+QTEST_MAIN(TestCaptureE2e)
 #include "tst_capture_e2e.moc"

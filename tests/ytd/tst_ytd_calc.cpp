@@ -231,6 +231,9 @@ private slots:
         QTest::newRow("money too large") << 0 << "1e400" << 0.0;
         QTest::newRow("money underflow") << 0 << "1e-400" << 0.0;
         QTest::newRow("percent sign") << 1 << "50%" << 50.0;
+        QTest::newRow("percent underflow reads as 0") << 1 << "1e-400" << 0.0;
+        QTest::newRow("percent too large is unreadable") << 1 << "1e400" << 80.0;
+        QTest::newRow("percent long but finite") << 1 << "0.00000000000000000000000000000000000000001e40" << 0.1;
         QTest::newRow("percent empty") << 1 << "" << 80.0;
         QTest::newRow("percent with comma") << 1 << "7,5" << 80.0;
         QTest::newRow("percent zero") << 1 << "0" << 0.0;
