@@ -37,7 +37,7 @@ struct QmlHarness {
         if (!QTest::qWaitForWindowExposed(window.get()))
             qFatal("window not exposed");
         window->requestActivate();
-        QTest::qWaitForWindowActive(window.get());
+        (void)QTest::qWaitForWindowActive(window.get());
     }
 
     // The page goes before the window and the engine it was made from.
