@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtTest>
 
 using namespace ombrix;
@@ -298,6 +299,11 @@ void TestAppcastUpdater::dialogBelongsToMainWindow()
     QVERIFY(finished.wait(5000));
     QVERIFY(updater.dialog());
     QCOMPARE(updater.dialog()->transientParent(), &main);
+    if (qEnvironmentVariableIsSet("OMBRIX_SHOT_SCREEN")) {
+        QVERIFY(QTest::qWaitForWindowExposed(updater.dialog()));
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("OMBRIX_SHOT_SCREEN"));
+    }
 
     // Asked again while it is open: the same dialog, no second fetch.
     QWindow *first = updater.dialog();
