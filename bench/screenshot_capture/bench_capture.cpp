@@ -9,10 +9,8 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <sys/ipc.h>
@@ -24,36 +22,57 @@ using namespace ombrix::screenshot;
 
 namespace {
 
-// Something like a desktop: panels, gradients, lines of text, a photo-ish area.
-class DesktopWindow : public QRasterWindow {
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRect r(QPoint(), size());
-        QLinearGradient bg(r.topLeft(), r.bottomRight());
-        bg.setColorAt(0, QColor(30, 60, 110));
-        bg.setColorAt(1, QColor(200, 120, 60));
-        p.fillRect(r, bg);
-        p.fillRect(QRect(0, r.height() - 48, r.width(), 48), QColor(32, 32, 36));
-        QFont f("Roboto", 11);
-        p.setFont(f);
-        for (int w = 0; w < 4; ++w) {
-            const QRect win(80 + w * 900, 80 + w * 120, 860, 1300);
-            p.fillRect(win, Qt::white);
-            p.fillRect(QRect(win.topLeft(), QSize(win.width(), 36)), QColor(0x1B, 0x2A, 0x4E));
-            p.setPen(QColor(40, 40, 40));
-            for (int line = 0; line < 60; ++line)
-                p.drawText(win.left() + 16, win.top() + 60 + line * 20,
-                           QStringLiteral("Loan %1  borrower %2  amount $%3,%4.00  rate 6.%5%  term 30 years")
-                               .arg(line * 7919 % 10000).arg(line * 31).arg(100 + line * 13).arg(line * 37 % 1000, 3, 10, QChar('0'))
-                               .arg(line % 10));
-        }
-        for (int y = 1500; y < 2000; ++y)
-            for (int x = 3000; x < 3700; x += 1)
-                p.setPen(QColor((x * 7 + y * 3) & 255, (x ^ y) & 255, (x * y >> 6) & 255)), p.drawPoint(x, y);
+// Something like a desktop: panels, gradients, windows full of figures and
+// a photo-like patch.
+QImage desktopPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    const QRect r(0, 0, w, h);
+    QLinearGradient bg(r.topLeft(), r.bottomRight());
+    bg.setColorAt(0, QColor(30, 60, 110));
+    bg.setColorAt(1, QColor(200, 120, 60));
+    p.fillRect(r, bg);
+    p.fillRect(QRect(0, h - 48, w, 48), QColor(32, 32, 36));
+    p.setFont(QFont("Roboto", 11));
+    for (int k = 0; k < 4; ++k) {
+        const QRect win(80 + k * 900, 80 + k * 120, 860, 1300);
+        p.fillRect(win, Qt::white);
+        p.fillRect(QRect(win.topLeft(), QSize(win.width(), 36)), QColor(0x1B, 0x2A, 0x4E));
+        p.setPen(QColor(40, 40, 40));
+        for (int line = 0; line < 60; ++line)
+            p.drawText(win.left() + 16, win.top() + 60 + line * 20,
+                       QStringLiteral("Loan %1  borrower %2  amount $%3,%4.00  rate 6.%5%  term 30 years")
+                           .arg(line * 7919 % 10000).arg(line * 31).arg(100 + line * 13)
+                           .arg(line * 37 % 1000, 3, 10, QChar('0')).arg(line % 10));
     }
-};
+    p.end();
+    for (int y = h * 2 / 3; y < h * 2 / 3 + 500 && y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = w - 800; x < w - 100; ++x)
+            line[x] = qRgb((x * 7 + y * 3) & 255, (x ^ y) & 255, ((x * y) >> 6) & 255);
+    }
+    return img;
+}
+
+// Shows the picture in an override-redirect window over the whole screen.
+void showOnScreen(xcb_connection_t *c, xcb_screen_t *screen, const QImage &img)
+{
+    const xcb_window_t win = xcb_generate_id(c);
+    const uint32_t values[] = {0, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, uint16_t(img.width()),
+                      uint16_t(img.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, win);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, win, 0, nullptr);
+    for (int y = 0; y < img.height(); y += 100) {
+        const int rows = qMin(100, img.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win, gc, uint16_t(img.width()), uint16_t(rows), 0, int16_t(y),
+                      0, screen->root_depth, uint32_t(img.bytesPerLine() * rows), img.constScanLine(y));
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 xcb_connection_t *g_conn = nullptr;
 xcb_window_t g_root = 0;
@@ -162,19 +181,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_capture needs an X display\n");
         return 0;
     }
-    DesktopWindow desktop;
-    desktop.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
-    desktop.show();
-    QTimer::singleShot(1500, &app, &QCoreApplication::quit);
-    app.exec();
-
     int screenNumber = 0;
     g_conn = xcb_connect(nullptr, &screenNumber);
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(g_conn)).data;
     g_root = screen->root;
     g_width = screen->width_in_pixels;
     g_height = screen->height_in_pixels;
+    showOnScreen(g_conn, screen, desktopPicture(g_width, g_height));
     X11ScreenDevice device;
     g_frame = captureMemoryDirect(DisplayRect{0, 0, double(g_width), double(g_height)}, device);
     fprintf(stderr, "display %d x %d, MIT-SHM %s\n", g_width, g_height, device.usesSharedMemory() ? "yes" : "no");

@@ -1,6 +1,7 @@
 // Goals: reading a 1 MB feed (UTF-8 check, decode, version search) stays well
 // under a millisecond per 100 KB; a refused feed host adds only a few
-// milliseconds to start-up; a local feed answered at once adds under 10 ms.
+// milliseconds to start-up and an unknown host little more than one name
+// lookup; a local feed answered at once adds under 10 ms.
 #include "fake/fake_update_service.h"
 #include "update_check.h"
 
@@ -73,6 +74,17 @@ void BM_CheckUpdateRefused(benchmark::State &state)
         app::checkUpdate(app::UpdateCheck{url, [] { return QStringLiteral("5.0.5"); }, &service});
 }
 BENCHMARK(BM_CheckUpdateRefused)->Unit(benchmark::kMillisecond);
+
+// An unknown host (the reserved .invalid domain): the name lookup fails.
+void BM_CheckUpdateHostNotFound(benchmark::State &state)
+{
+    const QUrl url(QStringLiteral("https://updates.invalid/updater/appcast.xml"));
+    platform::FakeUpdateService service;
+    QuietStdout quiet;
+    for (auto _ : state)
+        app::checkUpdate(app::UpdateCheck{url, [] { return QStringLiteral("5.0.5"); }, &service});
+}
+BENCHMARK(BM_CheckUpdateHostNotFound)->Unit(benchmark::kMillisecond);
 
 void BM_CheckUpdateLocalFeed(benchmark::State &state)
 {

@@ -41,7 +41,9 @@ Flickable {
                 width: isFraction ? fraction.width : label.width
                 height: isFraction ? fraction.height : label.height
                 Accessible.role: Accessible.StaticText
-                Accessible.name: isFraction ? modelData.top.trim() + "/" + modelData.bottom.trim() : modelData.text
+                readonly property string shownText: isFraction ? modelData.top.trim() + "/" + modelData.bottom.trim()
+                                                               : modelData.text
+                Accessible.name: shownText
 
                 Text {
                     id: label

@@ -162,8 +162,53 @@ mpz_class Rational::parseInteger(std::string_view text)
     return value;
 }
 
+// Short well-formed number text ("-12.5", ".5", "7") read without big-integer parsing:
+// the same value as the general path, which stays for everything else.
+static bool smallDecimal(std::string_view text, mpq_class &out)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    unsigned long long n = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            if (point)
+                return false;
+            point = true;
+        } else if (isDigit(c)) {
+            if (++digits > 18)
+                return false;
+            n = n * 10 + static_cast<unsigned long long>(c - '0');
+            if (point)
+                ++fractionDigits;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    unsigned long long den = 1;
+    for (int k = 0; k < fractionDigits; ++k)
+        den *= 10;
+    mpz_set_ui(out.get_num_mpz_t(), static_cast<unsigned long>(n));
+    if (negative)
+        mpz_neg(out.get_num_mpz_t(), out.get_num_mpz_t());
+    mpz_set_ui(out.get_den_mpz_t(), static_cast<unsigned long>(den));
+    if (fractionDigits > 0)
+        out.canonicalize();
+    return true;
+}
+
 Rational Rational::fromDecimal(std::string_view text)
 {
+    if (mpq_class v; smallDecimal(text, v))
+        return Rational(std::move(v), Normal{});
+
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos)
         return Rational(mpq_class(parseInteger(text)), Normal{});

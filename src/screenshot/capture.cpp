@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,65 @@ int truncToInt(double v)
     if (t <= -2147483648.0)
         return -2147483647 - 1;
     return int(t);
+}
+
+// A whole display is tens of megabytes, and on a busy machine fresh pages
+// cost more than the copy itself. The memory of the latest captured image
+// is kept when the image goes and reused by the next capture of that size.
+struct SpareImageMemory {
+    std::mutex lock;
+    void *address = nullptr;
+    std::size_t size = 0;
+};
+SpareImageMemory &spareImageMemory()
+{
+    static SpareImageMemory spare;
+    return spare;
+}
+
+void releaseImageMemory(void *address, std::size_t size)
+{
+    auto &spare = spareImageMemory();
+    void *older = nullptr;
+    {
+        std::lock_guard guard(spare.lock);
+        older = spare.address;
+        spare.address = address;
+        spare.size = size;
+    }
+    std::free(older);
+}
+
+QImage allocateCaptureImage(int width, int height)
+{
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (bytes < (std::size_t(1) << 20))
+        return QImage(width, height, QImage::Format_ARGB32);
+    void *memory = nullptr;
+    {
+        auto &spare = spareImageMemory();
+        std::lock_guard guard(spare.lock);
+        if (spare.address && spare.size == bytes) {
+            memory = spare.address;
+            spare.address = nullptr;
+        }
+    }
+    if (!memory)
+        memory = std::malloc(bytes);
+    if (!memory)
+        return {};
+    struct Block {
+        void *address;
+        std::size_t size;
+    };
+    return QImage(
+        static_cast<uchar *>(memory), width, height, qsizetype(width) * 4, QImage::Format_ARGB32,
+        [](void *info) {
+            auto *block = static_cast<Block *>(info);
+            releaseImageMemory(block->address, block->size);
+            delete block;
+        },
+        new Block{memory, bytes});
 }
 
 } // namespace
@@ -121,7 +181,7 @@ QImage captureMemoryDirect(const DisplayRect &rect, ScreenDevice &device)
     bool built = false;
     try {
         // Our own copy of the bytes: the device's blocks go back below.
-        image = QImage(width, height, QImage::Format_ARGB32);
+        image = allocateCaptureImage(width, height);
         if (!image.isNull() && image.bytesPerLine() == qsizetype(width) * 4) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
             // ARGB32 is stored as blue, green, red, alpha here: the device's order.

@@ -15,6 +15,7 @@ X11ScreenDevice::X11ScreenDevice() = default;
 
 X11ScreenDevice::~X11ScreenDevice()
 {
+    std::free(m_spareBlock);
     m_objects.clear();
     dropShared();
     if (m_conn)
@@ -266,9 +267,40 @@ bool X11ScreenDevice::deleteDC(DeviceHandle dc)
     return find(dc, Object::MemoryDC) && m_objects.erase(dc);
 }
 
-void *X11ScreenDevice::allocateBlock(std::size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
+void *X11ScreenDevice::allocateBlock(std::size_t bytes)
+{
+    // The pixel block of the previous capture is kept: populating tens of
+    // megabytes of fresh pages costs more than the copy into them.
+    if (m_spareBlock && m_spareSize == bytes) {
+        void *block = m_spareBlock;
+        m_spareBlock = nullptr;
+        m_lastLarge = block;
+        std::memset(block, 0, bytes);
+        return block;
+    }
+    if (m_spareBlock && bytes >= (std::size_t(1) << 20)) {
+        std::free(m_spareBlock); // another display size now
+        m_spareBlock = nullptr;
+    }
+    void *block = std::calloc(1, bytes ? bytes : 1);
+    if (block && bytes >= (std::size_t(1) << 20)) {
+        m_lastLarge = block;
+        m_lastLargeSize = bytes;
+    }
+    return block;
+}
 
-void X11ScreenDevice::freeBlock(void *block) { std::free(block); }
+void X11ScreenDevice::freeBlock(void *block)
+{
+    if (!block)
+        return;
+    if (m_spareBlock == nullptr && m_lastLarge == block) {
+        m_spareBlock = block;
+        m_spareSize = m_lastLargeSize;
+        return;
+    }
+    std::free(block);
+}
 
 bool X11ScreenDevice::ensureShared(std::size_t bytes)
 {

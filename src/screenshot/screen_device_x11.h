@@ -72,6 +72,10 @@ private:
     std::size_t m_shmSize = 0;
     bool m_shmInUse = false;
     std::map<DeviceHandle, Object> m_objects;
+    void *m_spareBlock = nullptr; // the last pixel block, kept for the next capture
+    std::size_t m_spareSize = 0;
+    void *m_lastLarge = nullptr;
+    std::size_t m_lastLargeSize = 0;
     DeviceHandle m_next = 0x100;
 };
 

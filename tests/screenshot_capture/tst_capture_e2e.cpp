@@ -2,6 +2,7 @@
 // another application's focus, the overlay window over the display, the
 // private capture file, Escape, and a hotkey chosen in the settings menu.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -82,7 +83,15 @@ void TestCaptureE2e::initTestCase()
     m_app.setProcessChannelMode(QProcess::ForwardedChannels);
     m_app.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {});
     QVERIFY(m_app.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!(m_window = findMainWindow()).isEmpty(), 30000);
+    QElapsedTimer waited;
+    waited.start();
+    while ((m_window = findMainWindow()).isEmpty()) {
+        if (m_app.state() == QProcess::NotRunning)
+            QFAIL("the program ended during start-up");
+        if (waited.elapsed() > 30000)
+            QFAIL("no main window within 30 s");
+        QTest::qWait(200);
+    }
     // Settled where start-up puts it.
     QTRY_COMPARE_WITH_TIMEOUT(geometry(m_window).client.size(), QSize(900, 580), 10000);
 

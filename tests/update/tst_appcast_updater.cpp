@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtTest>
 
 using namespace ombrix;
@@ -56,6 +57,7 @@ private slots:
     void offersOtherVersion();
     void dialogButtons();
     void unsafeLinksAreNotOffered();
+    void dialogBelongsToMainWindow();
     void failureIsLogged_data();
     void failureIsLogged();
     void needsFeedAddress();
@@ -277,6 +279,38 @@ void TestAppcastUpdater::unsafeLinksAreNotOffered()
     QVERIFY(findItem(window, "laterButton")->isVisible());
     click(window, findItem(window, "laterButton"));
     QVERIFY(opened.isEmpty());
+}
+
+void TestAppcastUpdater::dialogBelongsToMainWindow()
+{
+    // Kept above the main window, and not a window that keeps the program
+    // running once the main window is closed.
+    QQuickWindow main;
+    main.resize(400, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    test::FeedServer server;
+    server.body = test::appcast({"5.1.0"});
+    platform::AppcastUpdater updater(QStringLiteral("5.0.5"));
+    updater.setLinkOpener([](const QUrl &) { return true; });
+    updater.setFeedUrl(server.url().toString());
+    QSignalSpy finished(&updater, &platform::AppcastUpdater::checkFinished);
+    updater.checkForUpdates(false);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(updater.dialog());
+    QCOMPARE(updater.dialog()->transientParent(), &main);
+    if (qEnvironmentVariableIsSet("OMBRIX_SHOT_SCREEN")) {
+        QVERIFY(QTest::qWaitForWindowExposed(updater.dialog()));
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("OMBRIX_SHOT_SCREEN"));
+    }
+
+    // Asked again while it is open: the same dialog, no second fetch.
+    QWindow *first = updater.dialog();
+    updater.checkForUpdates(false);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(updater.dialog(), first);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void TestAppcastUpdater::failureIsLogged_data()

@@ -1,0 +1,273 @@
+// The calculator page in a real window: keys, keyboard, focus, close, the input line.
+#include "calculator/calculator_page_state.h"
+#include "support/qml_test_util.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ombrix::calculator::CalculatorPageState;
+using ombrix::test::QmlHarness;
+
+namespace {
+
+const QByteArray kPage = "import QtQuick\nimport Ombrix.Calculator\nCalculatorPage {}\n";
+
+// Items made by a Repeater are children in the item tree only, so search that tree.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (item->objectName() == name)
+        out << item;
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> out;
+    collect(root, name, out);
+    return out;
+}
+
+QQuickItem *findOne(QQuickItem *root, const QString &name)
+{
+    const auto all = findAll(root, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QPoint centre(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// What a piece shows, which is also its accessible name; fractions read "top/bottom".
+QString pieceName(QQuickItem *p) { return p->property("shownText").toString(); }
+
+QString lineText(QQuickItem *line)
+{
+    QStringList parts;
+    auto pieces = findAll(line, QStringLiteral("mathPiece"));
+    std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+    for (QQuickItem *p : pieces)
+        parts << pieceName(p);
+    return parts.join(QLatin1Char(' '));
+}
+
+// Types ASCII text into the window key by key.
+void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void saveShot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("OMBRIX_CALC_SHOT_DIR");
+    if (!dir.isEmpty())
+        window->grabWindow().save(dir + "/" + name + ".png");
+}
+
+} // namespace
+
+class TestCalculatorPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typedThirdShowsDecimalThenFraction();
+    void onScreenKeys_data();
+    void onScreenKeys();
+    void keysKeepKeyboardFocus();
+    void escapeAndCloseButton_data();
+    void escapeAndCloseButton();
+    void resultAndErrorStyles();
+    void longLineScrollsToEnd();
+    void fractionWidthFollowsCharacters();
+    void historyRowBringsBackExpression();
+    void clearCurrentKeepsHistory();
+
+private:
+    std::unique_ptr<QmlHarness> h;
+    CalculatorPageState *state = nullptr;
+    QQuickItem *inputLine = nullptr;
+
+    void typeText(const QString &text) { typeKeys(h->window.get(), text); }
+
+    void click(const QString &objectName)
+    {
+        auto *item = findOne(h->root, objectName);
+        QVERIFY2(item, qPrintable("no item " + objectName));
+        QTest::mouseClick(h->window.get(), Qt::LeftButton, {}, centre(item));
+    }
+};
+
+void TestCalculatorPage::init()
+{
+    h = std::make_unique<QmlHarness>(kPage, QSize(900, 550));
+    state = h->root->findChild<CalculatorPageState *>(QStringLiteral("calculatorState"));
+    QVERIFY(state);
+    inputLine = findOne(h->root, QStringLiteral("inputLine"));
+    QVERIFY(inputLine);
+    QTRY_VERIFY(h->root->hasActiveFocus());
+}
+
+void TestCalculatorPage::cleanup()
+{
+    h.reset();
+    state = nullptr;
+}
+
+void TestCalculatorPage::typedThirdShowsDecimalThenFraction()
+{
+    QCOMPARE(lineText(inputLine), QStringLiteral("0")); // the grey placeholder
+    typeText("1/3");
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("1/3"));
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("0.333333"));
+    saveShot(h->window.get(), "decimal");
+    QTest::keyClick(h->window.get(), Qt::Key_Enter);
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("1/3"));
+    auto *fraction = findOne(h->root, QStringLiteral("fractionPiece"));
+    QVERIFY(fraction && fraction->isVisible());
+    saveShot(h->window.get(), "fraction");
+    auto *row = findOne(h->root, QStringLiteral("historyRow0"));
+    QVERIFY(row);
+    QCOMPARE(row->property("text").toString(), QStringLiteral("1/3 = 0.333333"));
+}
+
+void TestCalculatorPage::onScreenKeys_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("product") << QStringList{"7", "×", "8", "="} << "56";
+    QTest::newRow("fraction key") << QStringList{"1", "a/b", "4", "=", "="} << "1/4";
+    QTest::newRow("percent and parentheses") << QStringList{"(", "5", "0", ")", "%", "="} << "0.5";
+    QTest::newRow("backspace key") << QStringList{"1", "2", "⌫"} << "1";
+    QTest::newRow("backspace after result") << QStringList{"9", "÷", "3", "=", "⌫"} << "9÷3";
+    QTest::newRow("operator replaced") << QStringList{"5", "+", "×"} << "5×";
+    QTest::newRow("sign then operator") << QStringList{"5", "+", "-", "+"} << "5++";
+    QTest::newRow("decimal point") << QStringList{".", "5", "+", "1", "="} << "1.5";
+    QTest::newRow("error") << QStringList{"1", "÷", "0", "="} << "Error";
+}
+
+void TestCalculatorPage::onScreenKeys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, input);
+    for (const QString &k : keys)
+        click("key_" + k);
+    QCOMPARE(state->input(), input);
+}
+
+void TestCalculatorPage::keysKeepKeyboardFocus()
+{
+    click("key_4");
+    click("key_+");
+    QVERIFY(h->root->hasActiveFocus());
+    typeText("5");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QCOMPARE(state->input(), QStringLiteral("9"));
+    click("undoButton");
+    QCOMPARE(state->input(), QStringLiteral("4+5"));
+    QVERIFY(h->root->hasActiveFocus());
+}
+
+void TestCalculatorPage::escapeAndCloseButton_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("escape") << true;
+    QTest::newRow("close button") << false;
+}
+
+void TestCalculatorPage::escapeAndCloseButton()
+{
+    QFETCH(bool, escape);
+    QSignalSpy spy(h->root, SIGNAL(closeRequested()));
+    if (escape)
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+    else
+        click("closeButton");
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestCalculatorPage::resultAndErrorStyles()
+{
+    typeText("2*3");
+    QCOMPARE(lineText(inputLine), QStringLiteral("2 × 3"));
+    QCOMPARE(inputLine->property("size").toReal(), 32.0);
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QCOMPARE(inputLine->property("size").toReal(), 28.0);
+    QCOMPARE(inputLine->property("textColor").value<QColor>(), QColor("#14213d"));
+    // A tap on the line leaves result mode: the next digit adds to the result.
+    click("inputArea");
+    QCOMPARE(inputLine->property("size").toReal(), 32.0);
+    typeText("1");
+    QCOMPARE(state->input(), QStringLiteral("61"));
+    typeText("/0");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QCOMPARE(lineText(inputLine), QStringLiteral("Error"));
+}
+
+void TestCalculatorPage::longLineScrollsToEnd()
+{
+    typeText(QStringLiteral("1234567890+").repeated(6) + "42");
+    auto *flick = qobject_cast<QQuickItem *>(inputLine);
+    QTRY_VERIFY(flick->property("contentWidth").toReal() > 460);
+    QCOMPARE(flick->width(), 460.0);
+    QTRY_COMPARE(flick->property("contentX").toReal(), flick->property("contentWidth").toReal() - 460.0);
+    // The 460-pixel line is shrunk to the narrower panel, never enlarged.
+    auto *box = inputLine->parentItem();
+    QVERIFY(box->scale() <= 1.0);
+    QVERIFY(box->width() * box->scale() <= findOne(h->root, QStringLiteral("inputArea"))->width() + 0.5);
+}
+
+void TestCalculatorPage::fractionWidthFollowsCharacters()
+{
+    typeText("1/12345");
+    auto *bar = findOne(h->root, QStringLiteral("fractionBar"));
+    QVERIFY(bar);
+    // "12,345" is six characters at size 32.
+    QCOMPARE(bar->width(), 6 * 32 * 0.62 + 12);
+    QCOMPARE(bar->height(), std::max(0.08 * 32, 1.3));
+}
+
+void TestCalculatorPage::historyRowBringsBackExpression()
+{
+    typeText("2+2");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    typeText("3*3");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QTRY_VERIFY(findOne(h->root, QStringLiteral("historyRow1")));
+    auto *older = findOne(h->root, QStringLiteral("historyRow0"));
+    auto *newer = findOne(h->root, QStringLiteral("historyRow1"));
+    // Oldest at the top, once the column has laid out its rows.
+    QTRY_VERIFY(older->y() + older->height() <= newer->y());
+    click("historyRow0");
+    QCOMPARE(state->input(), QStringLiteral("2+2"));
+    QVERIFY(!state->showingResult());
+    QVERIFY(h->root->hasActiveFocus());
+}
+
+void TestCalculatorPage::clearCurrentKeepsHistory()
+{
+    typeText("3/4");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    click("clearButton");
+    QCOMPARE(state->input(), QString());
+    QCOMPARE(state->ansRaw(), QStringLiteral("0"));
+    QCOMPARE(state->history().size(), 1);
+    QCOMPARE(lineText(inputLine), QStringLiteral("0"));
+}
+
+int main(int argc, char **argv)
+{
+    ombrix::test::useMaterialStyle();
+    QGuiApplication app(argc, argv);
+    TestCalculatorPage t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_calculator_page.moc"
