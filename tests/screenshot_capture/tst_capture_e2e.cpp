@@ -184,13 +184,22 @@ void TestCaptureE2e::expectOverlayOver(const QString &id, const QString &before)
 
 void TestCaptureE2e::expectRestored(const QString &id)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(geometry(id).client.size(), QSize(900, 580), 10000);
+    // 900 x 580 at (80, 80): the window's outer rectangle (frame included),
+    // as on Windows, or its client area.
+    auto outer = [&](const WindowGeometry &g) {
+        return g.frame.size() == 4 ? g.client.adjusted(-g.frame[0], -g.frame[2], g.frame[1], g.frame[3]) : g.client;
+    };
+    const QRect wanted(80, 80, 900, 580);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(outer(geometry(id)) == wanted || geometry(id).client == wanted) && waited.elapsed() < 10000)
+        QTest::qWait(100);
     const WindowGeometry g = geometry(id);
-    // At (80, 80): the client or its frame, as the window manager reports it.
-    const QPoint frameOrigin = g.frame.size() == 4 ? g.client.topLeft() - QPoint(g.frame[0], g.frame[2])
-                                                   : g.client.topLeft();
-    QVERIFY2(g.client.topLeft() == QPoint(80, 80) || frameOrigin == QPoint(80, 80),
-             qPrintable(QStringLiteral("%1,%2").arg(g.client.x()).arg(g.client.y())));
+    const QRect o = outer(g);
+    QVERIFY2(o == wanted || g.client == wanted,
+             qPrintable(QStringLiteral("client %1,%2 %3x%4, outer %5,%6 %7x%8")
+                            .arg(g.client.x()).arg(g.client.y()).arg(g.client.width()).arg(g.client.height())
+                            .arg(o.x()).arg(o.y()).arg(o.width()).arg(o.height())));
     QVERIFY2(g.frame.size() == 4 && g.frame[2] > 0, "the frame is back");
     const QString state = run("xprop", {"-id", id, "_NET_WM_STATE"});
     QVERIFY2(!state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state));
@@ -238,8 +247,8 @@ void TestCaptureE2e::chosenHotkeyReplacesF1()
     const QPoint combo = menu.center();
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(combo.x()), QString::number(combo.y()), "click", "1"}));
     QTest::qWait(500);
-    // The list opens over the box with its first entry, "Ctrl + Alt + A", on top.
-    QVERIFY(xdotool({"mousemove", "--sync", QString::number(combo.x()), QString::number(combo.y()), "click", "1"}));
+    // The list opens with "F1", the last entry, current: up to the first one.
+    QVERIFY(xdotool({"key", "Up", "Up", "Return"}));
 
     const QString settings = m_dir.filePath("data/Ombrix/Ombrix Toolbox/ombrix_hotkey.txt");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings), 5000);
@@ -251,10 +260,11 @@ void TestCaptureE2e::chosenHotkeyReplacesF1()
     m_focus.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&m_focus));
     const QStringList before = captureFiles();
+    const QRect unchanged = geometry(m_window).client;
     QVERIFY(xdotool({"key", "F1"}));
     QTest::qWait(1500);
     QCOMPARE(captureFiles(), before);
-    QCOMPARE(geometry(m_window).client.size(), QSize(900, 580));
+    QCOMPARE(geometry(m_window).client, unchanged);
 
     QVERIFY(xdotool({"key", "ctrl+alt+a"}));
     expectOverlayOver(m_window, before.isEmpty() ? QString() : before.last());
