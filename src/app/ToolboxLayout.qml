@@ -185,7 +185,7 @@ Item {
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         Overlay.modal: Rectangle { color: "#73000000" }
         background: Rectangle {
-            radius: 18
+            radius: 16
             color: "white"
         }
         contentItem: Loader {

@@ -1,7 +1,10 @@
 #include "startup.h"
 
 #include "common/diag.h"
+#include "platform/display_geometry.h"
 #include "platform/hotkey_service.h"
+#include "platform/x11/x11_display_geometry.h"
+#include "platform/x11/x11_hotkey_service.h"
 #include "platform/services.h"
 #include "platform/window_service.h"
 #include "platform/x11/x11_window_service.h"
@@ -101,6 +104,10 @@ int runMain(int argc, char **argv)
 
     platform::X11WindowService windowService;
     Services::setWindow(&windowService);
+    platform::X11HotkeyService hotkeyService;
+    Services::setHotkeys(&hotkeyService);
+    platform::X11DisplayGeometry displayGeometry;
+    platform::setDisplayGeometry(&displayGeometry);
     QQmlApplicationEngine engine;
 
     StartupSteps steps;

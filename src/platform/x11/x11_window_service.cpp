@@ -142,17 +142,23 @@ void X11WindowService::setAspectRatio(double ratio)
         throw std::invalid_argument("aspect ratio must be a positive number or 0");
     m_aspect = ratio;
     m_aspectLow = m_aspectHigh = ratio;
-    // A window manager enforces the hint on the current size at once: keep the
-    // size the window was just given (900 x 580 is a hair off 14 : 9) inside the
-    // allowed range, so the lock does not shrink it; any resize then stays there.
-    if (ratio > 0 && m_window && m_window->height() > 0) {
-        const double current = double(m_window->width()) / m_window->height();
-        if (std::fabs(current / ratio - 1) < 0.01) {
-            m_aspectLow = std::min(current, ratio);
-            m_aspectHigh = std::max(current, ratio);
-        }
-    }
+    if (m_window)
+        admitSizeIntoAspect(m_window->size());
     applyAspectHint();
+}
+
+void X11WindowService::admitSizeIntoAspect(const QSize &size)
+{
+    // A window manager enforces the hint on the size at once: keep a size the
+    // program asks for (900 x 580 is a hair off 14 : 9) inside the allowed
+    // range, so the lock does not shrink it; user resizes then stay in range.
+    if (m_aspect <= 0 || size.height() <= 0)
+        return;
+    const double r = double(size.width()) / size.height();
+    if (std::fabs(r / m_aspect - 1) < 0.01) {
+        m_aspectLow = std::min({m_aspect, r, m_aspectLow});
+        m_aspectHigh = std::max({m_aspect, r, m_aspectHigh});
+    }
 }
 
 void X11WindowService::applyAspectHint()
@@ -321,9 +327,22 @@ void X11WindowService::setTitle(const QString &title)
 void X11WindowService::setSize(double width, double height)
 {
     QWindow &w = win();
-    w.resize(int(std::lround(width)), int(std::lround(height)));
-    if (!m_resizable)
-        applySizeLimits();
+    const QSize size(int(std::lround(width)), int(std::lround(height)));
+    prepareForSize(size);
+    w.resize(size);
+    applyAspectHint();
+}
+
+void X11WindowService::prepareForSize(const QSize &size)
+{
+    // A fixed-size window is fixed by min = max: move both to the new size
+    // first, or Qt clamps the request to the old one.
+    QWindow &w = win();
+    if (!m_resizable) {
+        w.setMinimumSize(size);
+        w.setMaximumSize(size);
+    }
+    admitSizeIntoAspect(size);
     applyAspectHint();
 }
 
@@ -340,7 +359,9 @@ void X11WindowService::setBounds(const Bounds &b)
                   int(std::lround(b.height)));
     // Bounds are the outer rectangle, like on Windows.
     const QMargins frame = m_frameless ? QMargins() : w.frameMargins();
-    w.setGeometry(r.marginsRemoved(frame));
+    const QRect client = r.marginsRemoved(frame);
+    prepareForSize(client.size());
+    w.setGeometry(client);
     applyAspectHint();
 }
 

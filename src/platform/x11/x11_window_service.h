@@ -57,6 +57,8 @@ private:
     void applyAspectHint();
     void applySkipTaskbar();
     void applySizeLimits();
+    void admitSizeIntoAspect(const QSize &size);
+    void prepareForSize(const QSize &size);
 
     QPointer<QWindow> m_window;
     std::optional<WindowOptions> m_pendingOptions;
