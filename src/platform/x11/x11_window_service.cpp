@@ -357,17 +357,17 @@ void X11WindowService::setBounds(const Bounds &b)
     QWindow &w = win();
     const QRect r(int(std::lround(b.x)), int(std::lround(b.y)), int(std::lround(b.width)),
                   int(std::lround(b.height)));
-    // Bounds are the outer rectangle, like on Windows.
-    const QMargins frame = m_frameless ? QMargins() : w.frameMargins();
-    const QRect client = r.marginsRemoved(frame);
-    prepareForSize(client.size());
-    w.setGeometry(client);
+    // On X11 the bounds are the client area: the frame's size is known only
+    // after the window manager has re-framed the window (not yet right after
+    // a frameless -> framed switch), and the aspect hint applies to the client.
+    prepareForSize(r.size());
+    w.setGeometry(r);
     applyAspectHint();
 }
 
 Bounds X11WindowService::bounds() const
 {
-    const QRect r = m_frameless ? win().geometry() : win().frameGeometry();
+    const QRect r = win().geometry();
     return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
 
