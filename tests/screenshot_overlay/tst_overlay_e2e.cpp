@@ -1,0 +1,244 @@
+// The real program under X with a window manager, driven like a user: F1 over
+// a window of known colours, a selection and a rectangle drawn with the mouse,
+// Enter to copy (the PNG read back from the clipboard with xclip), then a
+// second capture saved through the save button and its dialog.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr QRgb kPaper = qRgb(30, 144, 255);
+constexpr QRgb kAnnotationRed = qRgb(0xF4, 0x43, 0x36);
+
+QByteArray runBytes(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    return QString::fromUtf8(runBytes(program, args)).trimmed();
+}
+
+void xdotool(const QStringList &args) { QProcess::execute("xdotool", args); }
+
+class PaperWindow : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(kPaper)); }
+};
+
+QRect clientGeometry(const QString &id)
+{
+    const QString out = run("xwininfo", {"-id", id});
+    auto grab = [&](const char *label) {
+        const auto m = QRegularExpression(QString("%1:\\s+(-?\\d+)").arg(label)).match(out);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return QRect(grab("Absolute upper-left X"), grab("Absolute upper-left Y"), grab("Width"), grab("Height"));
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+class TstOverlayE2e : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QProcess m_app;
+    QString m_window;
+    PaperWindow m_paper;
+    QRect m_screen;
+
+    QString mainWindow()
+    {
+        const QStringList ids = run("xdotool", {"search", "--onlyvisible", "--pid",
+                                                QString::number(m_app.processId())})
+                                    .split('\n', Qt::SkipEmptyParts);
+        for (const QString &id : ids)
+            if (clientGeometry(id).width() >= 600)
+                return id;
+        return {};
+    }
+
+    // F1 with the paper window focused, then wait for the overlay to cover the display.
+    void capture()
+    {
+        m_paper.raise();
+        m_paper.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&m_paper));
+        QTest::qWait(200);
+        xdotool({"key", "F1"});
+        QElapsedTimer t;
+        t.start();
+        while (clientGeometry(m_window).size() != m_screen.size() && t.elapsed() < 10000)
+            QTest::qWait(100);
+        QCOMPARE(clientGeometry(m_window).size(), m_screen.size());
+        QTest::qWait(600); // first frame, focus
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+        QTest::qWait(80);
+        xdotool({"mousedown", "1"});
+        const QPoint mid = (from + to) / 2;
+        for (QPoint p : {from + QPoint(4, 4), mid, to}) {
+            xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+            QTest::qWait(60);
+        }
+        xdotool({"mouseup", "1"});
+        QTest::qWait(200);
+    }
+
+    void clickAt(QPoint p)
+    {
+        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(80);
+        xdotool({"click", "1"});
+        QTest::qWait(300);
+    }
+
+    void expectRestored()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (clientGeometry(m_window) != QRect(80, 80, 900, 580) && t.elapsed() < 10000)
+            QTest::qWait(100);
+        QCOMPARE(clientGeometry(m_window), QRect(80, 80, 900, 580));
+    }
+
+    // The toolbar sits 8 below the selection, right-aligned with it; its row of
+    // 42-wide buttons (6 apart, two 1-wide separators) is centred in 330.
+    static QPoint toolbarButton(const QRect &selection, int slot)
+    {
+        const int left = selection.right() + 1 - 330, top = selection.bottom() + 1 + 8;
+        const int rowLeft = left + (330 - 296) / 2;
+        int x = rowLeft;
+        const int widths[] = {42, 42, 42, 42, 1, 42, 1, 42};
+        for (int i = 0; i < slot; ++i)
+            x += widths[i] + 6;
+        return QPoint(x + widths[slot] / 2, top + 20);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("needs an X display");
+        if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("not found"))
+            QSKIP("needs a window manager");
+        m_screen = QGuiApplication::primaryScreen()->geometry();
+        for (const char *d : {"run", "data", "config", "tmp", "home", "cwd"})
+            QDir().mkpath(m_dir.filePath(d));
+        QFile::setPermissions(m_dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
+        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        env.insert("HOME", m_dir.filePath("home"));
+        m_app.setProcessEnvironment(env);
+        m_app.setWorkingDirectory(m_dir.filePath("cwd"));
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {});
+        QVERIFY(m_app.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while ((m_window = mainWindow()).isEmpty() && t.elapsed() < 30000)
+            QTest::qWait(200);
+        QVERIFY2(!m_window.isEmpty(), "no main window");
+
+        m_paper.setTitle("Paper");
+        m_paper.setGeometry(QRect(m_screen.center() - QPoint(250, 200), QSize(500, 400)));
+        m_paper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_paper));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(5000))
+                m_app.kill();
+        }
+    }
+
+    void rectangleCopiedToClipboard()
+    {
+        capture();
+        const QRect paper = clientGeometry(m_paper.winId() ? QString::number(m_paper.winId()) : QString());
+        QVERIFY(paper.width() > 300);
+        // A 300 x 200 selection inside the paper window.
+        const QPoint a = paper.topLeft() + QPoint(50, 40);
+        const QRect selection(a, QSize(300, 200));
+        drag(selection.topLeft(), selection.topLeft() + QPoint(300, 200));
+        clickAt(toolbarButton(selection, 2)); // rectangle tool
+        const QRect box(selection.topLeft() + QPoint(60, 50), QSize(120, 80));
+        drag(box.topLeft(), box.topLeft() + QPoint(120, 80));
+        xdotool({"key", "Return"});
+        expectRestored();
+
+        const QByteArray png = runBytes("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+        QImage image;
+        QVERIFY2(image.loadFromData(png, "PNG"), "the clipboard holds no PNG");
+        QCOMPARE(image.size(), QSize(300, 200));
+        // Paper away from the rectangle, red on its edges.
+        QVERIFY(near(image.pixel(10, 10), kPaper));
+        QVERIFY(near(image.pixel(120, 90), kPaper));
+        QVERIFY2(near(image.pixel(120, 50), kAnnotationRed, 12), qPrintable(QColor(image.pixel(120, 50)).name()));
+        QVERIFY2(near(image.pixel(60, 90), kAnnotationRed, 12), qPrintable(QColor(image.pixel(60, 90)).name()));
+        QVERIFY2(near(image.pixel(180, 90), kAnnotationRed, 12), qPrintable(QColor(image.pixel(180, 90)).name()));
+    }
+
+    void selectionSavedThroughTheDialog()
+    {
+        capture();
+        const QRect paper = clientGeometry(QString::number(m_paper.winId()));
+        const QRect selection(paper.topLeft() + QPoint(40, 30), QSize(200, 150));
+        drag(selection.topLeft(), selection.topLeft() + QPoint(200, 150));
+        if (qEnvironmentVariableIsSet("OMBRIX_E2E_SHOT"))
+            QProcess::execute("import", {"-window", "root", qEnvironmentVariable("OMBRIX_E2E_SHOT") + ".before.png"});
+        clickAt(toolbarButton(selection, 7)); // save
+        QTest::qWait(1500);
+        if (qEnvironmentVariableIsSet("OMBRIX_E2E_SHOT"))
+            QProcess::execute("import", {"-window", "root", qEnvironmentVariable("OMBRIX_E2E_SHOT")});
+        // The dialog opens centred on the display with the suggested name in
+        // its name box: accept it with the dialog's accept button.
+        clickAt(m_screen.center() + QPoint(248, 174));
+        expectRestored();
+
+        QStringList saved;
+        QElapsedTimer t;
+        t.start();
+        while (saved.isEmpty() && t.elapsed() < 5000) {
+            QDirIterator it(m_dir.path(), {"ombrix_capture_*.png"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                saved << it.next();
+            QTest::qWait(100);
+        }
+        QCOMPARE(saved.size(), 1);
+        QImage image(saved.first());
+        QCOMPARE(image.size(), QSize(200, 150));
+        QVERIFY(near(image.pixel(100, 75), kPaper));
+    }
+};
+
+QTEST_MAIN(TstOverlayE2e)
+#include "tst_overlay_e2e.moc"
