@@ -39,8 +39,11 @@ def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=tmp,
                XDG_DATA_HOME=tmp, XDG_CONFIG_HOME=tmp)
     # Make sure the accessibility bus is up.
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                    "--method", "org.a11y.Bus.GetAddress"], capture_output=True, timeout=20)
+    try:
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.a11y.Bus.GetAddress"], capture_output=True, timeout=20)
+    except (OSError, subprocess.SubprocessError):
+        pass  # the registry below starts the bus on demand too
     proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL)
     try:
         found = []
