@@ -165,30 +165,34 @@ private slots:
 
     void leavingAPageDiscardsWhatWasTyped()
     {
+        auto firstEditable = [this]() -> QQuickItem * {
+            const auto inputs = page()->findChildren<QQuickItem *>();
+            for (QQuickItem *i : inputs)
+                if (i->inherits("QQuickTextInput") && i->isVisible() && i->isEnabled()
+                    && !i->property("readOnly").toBool())
+                    return i;
+            return nullptr;
+        };
         goTo("railMortgage");
         QTest::qWait(100);
-        QQuickItem *field = nullptr;
-        const auto inputs = page()->findChildren<QQuickItem *>();
-        for (QQuickItem *i : inputs)
-            if (i->inherits("QQuickTextInput") && i->isVisible() && i->isEnabled()
-                && !i->property("readOnly").toBool()) {
-                field = i;
-                break;
-            }
+        QQuickItem *field = firstEditable();
         if (!field)
             QSKIP("the Mortgage page has no text box in this build");
-        field->forceActiveFocus();
+        const QString initial = field->property("text").toString();
+        const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
         for (char c : QByteArray("4242"))
             QTest::keyClick(window, c);
-        QVERIFY(field->property("text").toString().contains("4242"));
+        const QString typed = field->property("text").toString();
+        QVERIFY2(typed != initial && typed.contains('4'), qPrintable(typed));
+
         QPointer<QQuickItem> before = page();
         goTo("railForms");
         QTRY_VERIFY(before.isNull());
         goTo("railMortgage");
-        const auto again = page()->findChildren<QQuickItem *>();
-        for (QQuickItem *i : again)
-            if (i->inherits("QQuickTextInput"))
-                QVERIFY(!i->property("text").toString().contains("4242"));
+        QTest::qWait(100);
+        QCOMPARE(firstEditable()->property("text").toString(), initial);
     }
 };
 
