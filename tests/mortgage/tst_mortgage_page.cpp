@@ -88,11 +88,7 @@ private slots:
     }
     void cleanup()
     {
-        // The harness only sets the page's visual parent; the page (and its
-        // running animations) must go before the engine does.
-        delete h->root;
-        h->root = nullptr;
-        h.reset();
+        h.reset(); // the page goes before its window and engine
     }
 
     void firstFrameShowsInitialRepayment()

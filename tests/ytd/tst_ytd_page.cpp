@@ -122,10 +122,8 @@ private slots:
     }
     void cleanup()
     {
-        // The harness does not own its root item: delete it while its engine
-        // lives, or its running animations outlive the engine.
-        delete h->root;
-        h.reset();
+        h.reset(); // the page goes before its window and engine
+
         YtdCalculatorPageState::setTodayProvider({});
     }
 
