@@ -166,7 +166,9 @@ private slots:
         QVERIFY2(!m_window.isEmpty(), "no main window");
 
         m_paper.setTitle("Paper");
-        m_paper.setGeometry(QRect(m_screen.center() - QPoint(250, 200), QSize(500, 400)));
+        // Clear of where the main window is restored to (80, 80, 900 x 580), so
+        // it stays uncovered whatever the window manager stacks on top.
+        m_paper.setGeometry(QRect(m_screen.right() - 560, m_screen.bottom() - 480, 500, 400));
         m_paper.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_paper));
     }
@@ -236,7 +238,7 @@ private slots:
         QCOMPARE(saved.size(), 1);
         QImage image(saved.first());
         QCOMPARE(image.size(), QSize(200, 150));
-        QVERIFY(near(image.pixel(100, 75), kPaper));
+        QVERIFY2(near(image.pixel(100, 75), kPaper), qPrintable(QColor(image.pixel(100, 75)).name()));
     }
 };
 
