@@ -9,7 +9,7 @@ status=0
 count=0
 while IFS= read -r -d '' f; do
   count=$((count + 1))
-  if ! $cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror=return-type -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE \
+  if ! $cxx -std=c++20 -fsyntax-only -Wall -Werror -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE \
       -Isrc -I"$(dirname "$f")" "$f"; then
     echo "FAILED: $f"
     status=1
