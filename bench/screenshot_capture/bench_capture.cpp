@@ -2,7 +2,7 @@
 // the level-1 PNG, beside the bare server copy and the bare encode of the
 // same frame, and Qt's own PNG writer at the same zlib level for contrast.
 #include "screenshot/capture.h"
-#include "screenshot/screen_device_x11.h"
+#include "platform/x11/screen_device_x11.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

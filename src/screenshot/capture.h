@@ -2,7 +2,7 @@
 // The capture of one display: choosing it, copying its pixels through a
 // ScreenDevice, and the private temporary PNG. No Qt Quick here.
 #include "display_geometry.h"
-#include "screen_device.h"
+#include "platform/screen_device.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "common/diag.h"
 #include "hotkey_service.h"
 #include "hotkey_settings.h"
-#include "screen_device_x11.h"
+#include "platform/x11/screen_device_x11.h"
 #include "services.h"
 #include "window_service.h"
 #include "x11/x11_display_geometry.h"

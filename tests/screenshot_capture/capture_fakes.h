@@ -3,7 +3,7 @@
 // can fail at any of them, a display-geometry service, and a stdout catcher
 // for diagnostic lines.
 #include "display_geometry.h"
-#include "screenshot/screen_device.h"
+#include "platform/screen_device.h"
 
 #include <QString>
 #include <QStringList>

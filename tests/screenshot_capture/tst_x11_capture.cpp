@@ -1,7 +1,7 @@
 // The X server side: the pixel copy of the X11 screen device and the global
 // hotkey's passive grab. Needs an X display (the test run's Xvfb).
 #include "screenshot/capture.h"
-#include "screenshot/screen_device_x11.h"
+#include "platform/x11/screen_device_x11.h"
 #include "x11/x11_hotkey_service.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "screen_device.h"
+#include "platform/screen_device.h"
 
 #include <cstdint>
 #include <map>

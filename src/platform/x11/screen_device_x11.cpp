@@ -1,4 +1,4 @@
-#include "screen_device_x11.h"
+#include "platform/x11/screen_device_x11.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>

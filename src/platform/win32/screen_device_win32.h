@@ -1,6 +1,6 @@
 #pragma once
 // The screen device over user32 and GDI (Windows only; no Qt here).
-#include "screenshot/screen_device.h"
+#include "platform/screen_device.h"
 
 #include <memory>
 

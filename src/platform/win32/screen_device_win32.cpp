@@ -1,4 +1,4 @@
-#include "screenshot/win32/screen_device_win32.h"
+#include "platform/win32/screen_device_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
