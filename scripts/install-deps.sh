@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   libqpdf-dev libgmp-dev libpng-dev zlib1g-dev
-  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-icccm4-dev libxcb-shm0-dev libxcb-xfixes0-dev libgl-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-icccm4-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libgl-dev
   # run time
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
@@ -17,7 +17,7 @@ packages=(
   libreoffice-writer-nogui
   # tests, fuzzing, benchmarks
   libqt6test6 libqt6quicktest6 qml6-module-qttest libbenchmark-dev
-  xvfb xauth xdotool x11-utils xclip openbox imagemagick poppler-utils qpdf
+  xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick poppler-utils qpdf
   g++-mingw-w64-x86-64 clang-14 libfuzzer-14-dev
   at-spi2-core dbus-x11 libglib2.0-bin python3-pyatspi python3
 )

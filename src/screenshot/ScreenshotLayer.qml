@@ -11,6 +11,12 @@ Item {
     visible: active
     enabled: active
 
+    // Compiled at start-up, off the key path: the first capture then only
+    // creates the overlay (the engine keeps the compiled type for the Loader).
+    property Component precompiled: null
+    Component.onCompleted: precompiled = Qt.createComponent(Qt.resolvedUrl("ScreenshotOverlay.qml"),
+                                                            Component.Asynchronous)
+
     Loader {
         id: overlayLoader
         anchors.fill: parent

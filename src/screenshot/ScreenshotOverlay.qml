@@ -29,8 +29,10 @@ FocusScope {
         onCancel: root.cancel()
         onFocusRequested: root.forceActiveFocus()
         onSaveDialogRequested: (suggestedName) => {
-            saveDialog.selectedFile = suggestedName
-            saveDialog.open()
+            saveDialogLoader.active = true
+            const dialog = saveDialogLoader.item
+            dialog.selectedFile = suggestedName
+            dialog.open()
         }
     }
 
@@ -53,8 +55,9 @@ FocusScope {
         cache: false
         source: !pictureView.hasImage && root.imagePath !== "" ? "file://" + root.imagePath : ""
         fillMode: Image.PreserveAspectFit
-        width: Math.min(sourceSize.width, root.width)
-        height: Math.min(sourceSize.height, root.height)
+        // One picture pixel per device pixel, as the in-memory view.
+        width: Math.min(sourceSize.width / Math.max(1, Screen.devicePixelRatio), root.width)
+        height: Math.min(sourceSize.height / Math.max(1, Screen.devicePixelRatio), root.height)
     }
 
     // Layer 2: the painter inside a pointer area that takes every press.
@@ -162,7 +165,7 @@ FocusScope {
                     required property int index
                     readonly property bool current: overlayState.currentTool === index
                     objectName: "toolButton_" + modelData.kind
-                    width: 42
+                    width: 32
                     height: 32
                     focusPolicy: Qt.NoFocus
                     checkable: false
@@ -172,8 +175,9 @@ FocusScope {
                     Accessible.checked: current
                     background: Rectangle {
                         radius: 5
-                        color: toolButton.current ? Qt.rgba(1, 1, 1, 0.14)
-                                                  : toolButton.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        // Only the current tool stands out; the others stay
+                        // transparent, hovered or not.
+                        color: toolButton.current ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
                     }
                     contentItem: Item {
                         OverlayIcon {
@@ -193,14 +197,14 @@ FocusScope {
             AbstractButton {
                 id: colorButton
                 objectName: "colorButton"
-                width: 42
+                width: 32
                 height: 32
                 focusPolicy: Qt.NoFocus
                 Accessible.role: Accessible.ButtonDropDown
                 Accessible.name: "Colour"
                 background: Rectangle {
                     radius: 5
-                    color: colorButton.hovered || colorPopup.visible ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    color: "transparent"
                 }
                 contentItem: Item {
                     Rectangle {
@@ -278,14 +282,14 @@ FocusScope {
             AbstractButton {
                 id: saveButton
                 objectName: "saveButton"
-                width: 42
+                width: 32
                 height: 32
                 focusPolicy: Qt.NoFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "Save"
                 background: Rectangle {
                     radius: 5
-                    color: saveButton.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    color: "transparent"
                 }
                 contentItem: Item {
                     OverlayIcon {
@@ -301,15 +305,19 @@ FocusScope {
         }
     }
 
-    FileDialog {
-        id: saveDialog
-        objectName: "saveDialog"
-        title: "Save screenshot"
-        fileMode: FileDialog.SaveFile
-        onAccepted: overlayState.saveChosen(selectedFile)
-        onRejected: {
-            overlayState.saveChosen("")
-            root.forceActiveFocus()
+    // Made on the first save only: building a file dialog takes longer than
+    // the rest of the overlay, and the overlay must show at once.
+    Loader {
+        id: saveDialogLoader
+        active: false
+        sourceComponent: FileDialog {
+            objectName: "saveDialog"
+            fileMode: FileDialog.SaveFile
+            onAccepted: overlayState.saveChosen(selectedFile)
+            onRejected: {
+                overlayState.saveChosen("")
+                root.forceActiveFocus()
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,46 @@ DisplayRect getCurrentDisplayBounds(const std::vector<platform::DisplayInfo> &di
             return r;
     }
     return rectOf(displays.front());
+}
+
+CaptureTarget chooseCaptureTarget(const std::vector<platform::DisplayInfo> &displays, platform::ScreenPoint cursor,
+                                  std::optional<platform::ScreenPoint> nativeCursor, ScreenDevice &device)
+{
+    auto logicalOf = [](const platform::DisplayInfo &d) {
+        const platform::ScreenPoint o = d.visibleOrigin.value_or(platform::ScreenPoint{});
+        return DisplayRect{o.x, o.y, o.x + d.width, o.y + d.height};
+    };
+    auto pixelsOf = [](const platform::NativeRect &n) {
+        return DisplayRect{double(n.x), double(n.y), double(n.x) + n.width, double(n.y) + n.height};
+    };
+    const bool native = nativeCursor && !displays.empty() &&
+                        std::all_of(displays.begin(), displays.end(), [](const auto &d) { return d.nativeRect.has_value(); });
+    if (!native) {
+        const DisplayRect r = getCurrentDisplayBounds(displays, cursor, device);
+        return {r, r};
+    }
+    for (const auto &d : displays) {
+        const platform::NativeRect &n = *d.nativeRect;
+        if (n.width <= 0 || n.height <= 0 || !(d.width > 0) || !(d.height > 0))
+            continue;
+        const DisplayRect p = pixelsOf(n);
+        if (p.left <= nativeCursor->x && nativeCursor->x < p.right && p.top <= nativeCursor->y &&
+            nativeCursor->y < p.bottom) {
+            DisplayRect logical = logicalOf(d);
+            // The size in units unrounded, so the export's pixels per unit is
+            // the display's own ratio.
+            if (d.pixelRatio > 0 && std::isfinite(d.pixelRatio)) {
+                logical.right = logical.left + n.width / d.pixelRatio;
+                logical.bottom = logical.top + n.height / d.pixelRatio;
+            }
+            return {logical, p};
+        }
+    }
+    const auto &first = displays.front();
+    // A logically empty first display gives an empty target, which the
+    // capture refuses like any other display without a size.
+    const DisplayRect logical = logicalOf(first);
+    return {logical, (logical.width() > 0 && logical.height() > 0) ? pixelsOf(*first.nativeRect) : logical};
 }
 
 namespace {

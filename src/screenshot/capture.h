@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace ombrix::screenshot {
@@ -23,6 +24,22 @@ struct DisplayRect {
 // the primary screen's pixel size from (0, 0) when there are no displays.
 DisplayRect getCurrentDisplayBounds(const std::vector<platform::DisplayInfo> &displays,
                                     platform::ScreenPoint cursor, ScreenDevice &device);
+
+// What one capture covers: the display in the service's logical units (the
+// overlay window's bounds and the overlay's display size) and the same
+// display in the server's pixels (the pixel copy). The two differ on a
+// scaled desktop; without native figures from the service they are equal.
+struct CaptureTarget {
+    DisplayRect logical;
+    DisplayRect pixels;
+};
+
+// The display under the pointer. When the service gives native rectangles and
+// the native pointer, the display is found in native pixels (logical screen
+// rectangles of differently scaled monitors may overlap or leave gaps), and
+// its native rectangle is copied; otherwise as getCurrentDisplayBounds.
+CaptureTarget chooseCaptureTarget(const std::vector<platform::DisplayInfo> &displays, platform::ScreenPoint cursor,
+                                  std::optional<platform::ScreenPoint> nativeCursor, ScreenDevice &device);
 
 // Copies the rectangle (truncated toward zero) into a Format_ARGB32 image.
 // A null image when any device call fails; every acquired object is released

@@ -4,6 +4,7 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 #include <algorithm>
+#include <cmath>
 
 namespace ombrix::screenshot {
 
@@ -20,12 +21,19 @@ void CapturedImageView::setImage(const QVariant &image)
     emit imageChanged();
 }
 
-QRectF CapturedImageView::placement(QSize picture, QSizeF size)
+QRectF CapturedImageView::placement(QSize picture, QSizeF size, double pixelRatio)
 {
     if (picture.isEmpty() || size.isEmpty())
         return QRectF();
-    const double scale = std::min({1.0, size.width() / picture.width(), size.height() / picture.height()});
-    const double w = picture.width() * scale, h = picture.height() * scale;
+    if (!(pixelRatio > 0) || !std::isfinite(pixelRatio))
+        pixelRatio = 1;
+    const double pw = picture.width() / pixelRatio, ph = picture.height() / pixelRatio;
+    // A display whose size in units was rounded (1366 pixels at 1.5 are 910.67
+    // units, the window 911) is filled exactly rather than left a sliver short.
+    if (std::abs(pw - size.width()) < 1 && std::abs(ph - size.height()) < 1)
+        return QRectF(QPointF(0, 0), size);
+    const double scale = std::min({1.0, size.width() / pw, size.height() / ph});
+    const double w = pw * scale, h = ph * scale;
     return QRectF((size.width() - w) / 2, (size.height() - h) / 2, w, h);
 }
 
@@ -52,10 +60,14 @@ QSGNode *CapturedImageView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureIsOpaque));
         m_textureDirty = false;
     }
-    const QRectF target = placement(m_image.size(), size());
+    const double ratio = window()->effectiveDevicePixelRatio();
+    const QRectF target = placement(m_image.size(), size(), ratio);
     node->setRect(target);
     node->setSourceRect(QRectF(0, 0, m_image.width(), m_image.height()));
-    node->setFiltering(target.size() == QSizeF(m_image.size()) ? QSGTexture::Nearest : QSGTexture::Linear);
+    // One texel per device pixel: no filtering, so the picture stays sharp.
+    const QSizeF device = target.size() * ratio;
+    const bool exact = std::abs(device.width() - m_image.width()) < 1 && std::abs(device.height() - m_image.height()) < 1;
+    node->setFiltering(exact ? QSGTexture::Nearest : QSGTexture::Linear);
     return node;
 }
 

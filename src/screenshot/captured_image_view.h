@@ -8,7 +8,8 @@ namespace ombrix::screenshot {
 
 // Shows the captured picture straight from the pixels already in memory, so
 // the overlay appears without decoding the temporary file again. One picture
-// pixel per unit, centred; a larger picture is shrunk uniformly to fit.
+// pixel per device pixel (on a scaled display the native picture fills the
+// display at its size), centred; a larger picture is shrunk uniformly to fit.
 class CapturedImageView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -21,8 +22,9 @@ public:
     void setImage(const QVariant &image);
     bool hasImage() const { return !m_image.isNull(); }
 
-    // Where the picture lands inside a box of `size`.
-    static QRectF placement(QSize picture, QSizeF size);
+    // Where the picture lands inside a box of `size` units at `pixelRatio`
+    // device pixels per unit.
+    static QRectF placement(QSize picture, QSizeF size, double pixelRatio = 1);
 
 signals:
     void imageChanged();

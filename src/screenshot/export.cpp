@@ -33,10 +33,17 @@ CropGeometry cropGeometry(const LogicalRect &selection, QSize imageSize, QSizeF 
     g.sy = displaySize.height() > 0 ? H / displaySize.height() : 1.0;
     // Clamp as doubles first so that a huge or odd coordinate never overflows int.
     auto clampTo = [](double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); };
-    g.x0 = int(clampTo(std::floor(r.left * g.sx), 0, W - 1));
-    g.y0 = int(clampTo(std::floor(r.top * g.sy), 0, H - 1));
-    g.x1 = int(clampTo(std::ceil(r.right * g.sx), g.x0 + 1, W));
-    g.y1 = int(clampTo(std::ceil(r.bottom * g.sy), g.y0 + 1, H));
+    // At a fractional ratio a pixel edge often comes out a hair off the
+    // integer (200.666... x 1.5 = 300.99999...): floor and ceil of that would
+    // widen the crop by a pixel on one side. Edges that close snap first.
+    auto snap = [](double v) {
+        const double n = std::round(v);
+        return std::abs(v - n) <= 1e-6 * std::max(1.0, std::abs(n)) ? n : v;
+    };
+    g.x0 = int(clampTo(std::floor(snap(r.left * g.sx)), 0, W - 1));
+    g.y0 = int(clampTo(std::floor(snap(r.top * g.sy)), 0, H - 1));
+    g.x1 = int(clampTo(std::ceil(snap(r.right * g.sx)), g.x0 + 1, W));
+    g.y1 = int(clampTo(std::ceil(snap(r.bottom * g.sy)), g.y0 + 1, H));
     return g;
 }
 
@@ -64,12 +71,24 @@ inline QRgb packed(QRgb color)
     return qRgba(c.r, c.g, c.b, c.a);
 }
 
-// Writes a square of 3 x 3 pixels centred on (x, y), cut at the image's edge.
-inline void stamp3(QImage &image, int x, int y, QRgb c)
+// The brush of a stroke: `width` pixels square, centred on the pixel (an
+// even width reaches one pixel further right and down).
+struct Brush {
+    int before = 1, after = 1;
+    explicit Brush(int width)
+    {
+        width = std::max(1, width);
+        before = (width - 1) / 2;
+        after = width / 2;
+    }
+};
+
+// Writes the brush square at (x, y), cut at the image's edge.
+inline void stamp(QImage &image, int x, int y, QRgb c, const Brush &brush)
 {
     const int w = image.width(), h = image.height();
-    const int xa = std::max(0, x - 1), xb = std::min(w - 1, x + 1);
-    const int ya = std::max(0, y - 1), yb = std::min(h - 1, y + 1);
+    const int xa = std::max(0, x - brush.before), xb = std::min(w - 1, x + brush.after);
+    const int ya = std::max(0, y - brush.before), yb = std::min(h - 1, y + brush.after);
     for (int yy = ya; yy <= yb; ++yy) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(yy));
         for (int xx = xa; xx <= xb; ++xx)
@@ -91,8 +110,16 @@ void fillSolid(QImage &image, int left, int top, int right, int bottom, QRgb c)
 
 } // namespace
 
-void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
+int strokeWidthFor(double scale)
 {
+    if (!std::isfinite(scale) || scale <= 1.0)
+        return 3;
+    return std::clamp(roundHalfAway(3.0 * scale), 3, 64);
+}
+
+void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale)
+{
+    const Brush brush(strokeWidthFor(scale));
     if (image.isNull())
         return;
     a = _clampToImageBounds(a, image);
@@ -100,12 +127,12 @@ void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
     int x = roundHalfAway(a.x()), y = roundHalfAway(a.y());
     const int xe = roundHalfAway(b.x()), ye = roundHalfAway(b.y());
     const QRgb c = packed(color);
-    // Bresenham, with a 3 x 3 brush at every step.
+    // Bresenham, with the brush at every step.
     const int dx = std::abs(xe - x), dy = -std::abs(ye - y);
     const int stepX = x < xe ? 1 : -1, stepY = y < ye ? 1 : -1;
     int err = dx + dy;
     for (;;) {
-        stamp3(image, x, y, c);
+        stamp(image, x, y, c, brush);
         if (x == xe && y == ye)
             break;
         const int e2 = 2 * err;
@@ -120,8 +147,9 @@ void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
     }
 }
 
-void _drawRectOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
+void _drawRectOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale)
 {
+    const Brush brush(strokeWidthFor(scale));
     if (image.isNull())
         return;
     a = _clampToImageBounds(a, image);
@@ -130,30 +158,32 @@ void _drawRectOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
     const int l = roundHalfAway(r.left), t = roundHalfAway(r.top);
     const int rr = roundHalfAway(r.right), bb = roundHalfAway(r.bottom);
     const QRgb c = packed(color);
-    // A 3-pixel outline centred on each edge: the 3 x 3 brush run along it.
-    fillSolid(image, l - 1, t - 1, rr + 1, t + 1, c);
-    fillSolid(image, l - 1, bb - 1, rr + 1, bb + 1, c);
-    fillSolid(image, l - 1, t - 1, l + 1, bb + 1, c);
-    fillSolid(image, rr - 1, t - 1, rr + 1, bb + 1, c);
+    // An outline centred on each edge: the brush run along it.
+    const int lo = brush.before, hi = brush.after;
+    fillSolid(image, l - lo, t - lo, rr + hi, t + hi, c);
+    fillSolid(image, l - lo, bb - lo, rr + hi, bb + hi, c);
+    fillSolid(image, l - lo, t - lo, l + hi, bb + hi, c);
+    fillSolid(image, rr - lo, t - lo, rr + hi, bb + hi, c);
 }
 
-void _drawArrowOnImage(QImage &image, QPointF a, QPointF b, QRgb color)
+void _drawArrowOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale)
 {
     if (image.isNull())
         return;
     a = _clampToImageBounds(a, image);
     b = _clampToImageBounds(b, image);
-    _drawLineOnImage(image, a, b, color);
-    // The head is 16 image pixels long whatever the display scale.
-    const auto [h1, h2] = ScreenshotPainter::arrowHead(a, b, ScreenshotPainter::kArrowHeadLength);
-    _drawLineOnImage(image, b, h1, color);
-    _drawLineOnImage(image, b, h2, color);
+    _drawLineOnImage(image, a, b, color, scale);
+    // The head is 16 units long on screen, so as many pixels times the scale.
+    const double length = ScreenshotPainter::kArrowHeadLength * (std::isfinite(scale) && scale > 1 ? scale : 1.0);
+    const auto [h1, h2] = ScreenshotPainter::arrowHead(a, b, length);
+    _drawLineOnImage(image, b, h1, color, scale);
+    _drawLineOnImage(image, b, h2, color, scale);
 }
 
-void _drawPathOnImage(QImage &image, const QList<QPointF> &points, QRgb color)
+void _drawPathOnImage(QImage &image, const QList<QPointF> &points, QRgb color, double scale)
 {
     for (qsizetype i = 0; i + 1 < points.size(); ++i)
-        _drawLineOnImage(image, points[i], points[i + 1], color);
+        _drawLineOnImage(image, points[i], points[i + 1], color, scale);
 }
 
 void fillRectBlended(QImage &image, int left, int top, int right, int bottom, QRgb color)

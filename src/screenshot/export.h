@@ -20,7 +20,8 @@ struct CropGeometry {
 };
 
 // Pixel drawing into the exported image (Format_ARGB32, straight alpha).
-// Lines and outlines are 3 pixels thick and not anti-aliased.
+// Lines and outlines are 3 pixels thick (times the display scale) and not
+// anti-aliased.
 namespace imaging {
 
 // sx = W / w, sy = H / h; x0, y0 floored and x1, y1 ceiled into the image,
@@ -35,10 +36,14 @@ QPointF _clampToImageBounds(QPointF p, const QImage &image);
 struct ImgColor { quint8 r, g, b, a; };
 ImgColor _toImgColor(QRgb color);
 
-void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color);
-void _drawRectOnImage(QImage &image, QPointF a, QPointF b, QRgb color);
-void _drawArrowOnImage(QImage &image, QPointF a, QPointF b, QRgb color);
-void _drawPathOnImage(QImage &image, const QList<QPointF> &points, QRgb color);
+// `scale` is the picture's pixels per overlay unit: on a scaled display the
+// strokes (3 units wide, arrow heads 16 units long) grow with it, so the
+// export looks like the overlay. At 1 or below they are 3 and 16 pixels.
+int strokeWidthFor(double scale);
+void _drawLineOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale = 1);
+void _drawRectOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale = 1);
+void _drawArrowOnImage(QImage &image, QPointF a, QPointF b, QRgb color, double scale = 1);
+void _drawPathOnImage(QImage &image, const QList<QPointF> &points, QRgb color, double scale = 1);
 
 // Fills the inclusive rectangle, blending the colour over each pixel by its alpha.
 void fillRectBlended(QImage &image, int left, int top, int right, int bottom, QRgb color);

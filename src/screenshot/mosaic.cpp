@@ -3,6 +3,7 @@
 #include "screenshot_painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ombrix::screenshot::imaging {
 
@@ -24,18 +25,20 @@ QImage resizeTileNearest(const QImage &source, int size)
     return out;
 }
 
-void _applyMosaicAt(QImage &image, QPointF c)
+void _applyMosaicAt(QImage &image, QPointF c, int reach, int block)
 {
+    reach = std::max(0, reach);
+    block = std::max(1, block);
     if (image.isNull())
         return;
     const int cx = roundHalfAway(c.x()), cy = roundHalfAway(c.y());
     const int W = image.width(), H = image.height();
-    const int xLast = std::min(W - 1, cx + kMosaicReach);
-    const int yLast = std::min(H - 1, cy + kMosaicReach);
-    for (int by = std::max(cy - kMosaicReach, 0); by <= yLast; by += kMosaicBlock) {
-        const int byLast = std::min(yLast, by + kMosaicBlock - 1);
-        for (int bx = std::max(cx - kMosaicReach, 0); bx <= xLast; bx += kMosaicBlock) {
-            const int bxLast = std::min(xLast, bx + kMosaicBlock - 1);
+    const int xLast = std::min(W - 1, cx + reach);
+    const int yLast = std::min(H - 1, cy + reach);
+    for (int by = std::max(cy - reach, 0); by <= yLast; by += block) {
+        const int byLast = std::min(yLast, by + block - 1);
+        for (int bx = std::max(cx - reach, 0); bx <= xLast; bx += block) {
+            const int bxLast = std::min(xLast, bx + block - 1);
             quint64 r = 0, g = 0, b = 0, a = 0, n = 0;
             for (int y = by; y <= byLast; ++y) {
                 const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -80,18 +83,23 @@ void _stampMosaicTileOnImage(QImage &image, const QImage &tile, QPointF c)
     }
 }
 
-void _drawMosaicPathOnImage(QImage &image, const QList<QPointF> &points, const QImage &tilePixels)
+void _drawMosaicPathOnImage(QImage &image, const QList<QPointF> &points, const QImage &tilePixels, double scale)
 {
     if (points.isEmpty() || image.isNull())
         return;
+    if (!(scale > 1) || !std::isfinite(scale))
+        scale = 1;
+    scale = std::min(scale, 16.0);
+    const int reach = roundHalfAway(kMosaicReach * scale), block = roundHalfAway(kMosaicBlock * scale);
+    const int tileSize = roundHalfAway(kMosaicTileSize * scale);
     const QList<QPointF> centres = ScreenshotPainter::_spacedPathPoints(points);
     for (const QPointF &c : centres)
-        _applyMosaicAt(image, _clampToImageBounds(c, image));
+        _applyMosaicAt(image, _clampToImageBounds(c, image), reach, block);
     if (tilePixels.isNull())
         return;
     // Stamps go over the pixelated stroke as a second pass, so a later point's
     // pixelation never blurs an earlier stamp and every stamp keeps its look.
-    const QImage tile = resizeTileNearest(tilePixels); // once per stroke
+    const QImage tile = resizeTileNearest(tilePixels, tileSize); // once per stroke
     for (const QPointF &c : centres)
         _stampMosaicTileOnImage(image, tile, _clampToImageBounds(c, image));
 }

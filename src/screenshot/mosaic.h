@@ -13,8 +13,8 @@ inline constexpr int kMosaicReach = 14;
 QImage resizeTileNearest(const QImage &tile, int size = kMosaicTileSize);
 
 // Pixelates the 29 x 29 square around c in 8 x 8 averaged blocks laid from its
-// clamped top-left corner.
-void _applyMosaicAt(QImage &image, QPointF c);
+// clamped top-left corner (reach and block grow with a display scale).
+void _applyMosaicAt(QImage &image, QPointF c, int reach = kMosaicReach, int block = kMosaicBlock);
 
 // Blends the tile, centred on c, at 70 % of each tile pixel's alpha.
 void _stampMosaicTileOnImage(QImage &image, const QImage &tile, QPointF c);
@@ -22,6 +22,10 @@ void _stampMosaicTileOnImage(QImage &image, const QImage &tile, QPointF c);
 // A mosaic stroke in image pixels. Without a tile the stroke is pixelated.
 // With a tile, every stamp's area is pixelated first, so what shows through
 // the 30 % left by the stamp is block averages rather than the original.
-void _drawMosaicPathOnImage(QImage &image, const QList<QPointF> &points, const QImage &tilePixels);
+// `scale` is the picture's pixels per overlay unit: the covered square is as
+// large as the one seen on screen (28 units), so nothing shows that the
+// preview hid.
+void _drawMosaicPathOnImage(QImage &image, const QList<QPointF> &points, const QImage &tilePixels,
+                            double scale = 1);
 
 } // namespace ombrix::screenshot::imaging

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #ifdef Q_OS_UNIX
@@ -425,20 +426,21 @@ void ScreenshotOverlayState::_drawAnnotationOnImage(QImage &image, const Annotat
             out.append(m(p));
         return out;
     };
+    const double scale = std::min(sx, sy);
     switch (a.tool) {
     case DrawTool::arrow:
-        imaging::_drawArrowOnImage(image, m(a.start), m(a.end), a.color);
+        imaging::_drawArrowOnImage(image, m(a.start), m(a.end), a.color, scale);
         break;
     case DrawTool::rect:
-        imaging::_drawRectOnImage(image, m(a.start), m(a.end), a.color);
+        imaging::_drawRectOnImage(image, m(a.start), m(a.end), a.color, scale);
         break;
     case DrawTool::pen:
         if (a.points)
-            imaging::_drawPathOnImage(image, mapAll(*a.points), a.color);
+            imaging::_drawPathOnImage(image, mapAll(*a.points), a.color, scale);
         break;
     case DrawTool::mosaic:
         if (a.points)
-            imaging::_drawMosaicPathOnImage(image, mapAll(*a.points), _mosaicTilePixels);
+            imaging::_drawMosaicPathOnImage(image, mapAll(*a.points), _mosaicTilePixels, scale);
         break;
     }
 }
@@ -506,7 +508,7 @@ void ScreenshotOverlayState::saveChosen(const QUrl &file)
         if (!out.commit())
             throw std::runtime_error(out.errorString().toStdString());
     } catch (const std::exception &e) {
-        diag("下载保存失败: ", QString::fromStdString(e.what()) + QStringLiteral(" (") + path + QStringLiteral(")"));
+        diag("下载保存失败: ", QString::fromStdString(e.what()));
         return;
     }
     diag("操作：已保存到 ", path);

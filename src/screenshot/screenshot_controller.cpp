@@ -15,6 +15,7 @@
 #include <QMetaProperty>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -326,18 +327,23 @@ void ScreenshotController::runCaptureSteps()
         auto &geo = geometry();
         const platform::ScreenPoint cursor = geo.cursorPosition();
         const std::vector<platform::DisplayInfo> displays = geo.displays();
-        rect = getCurrentDisplayBounds(displays, cursor, device());
-        if (!(rect.width() > 0) || !(rect.height() > 0)) {
+        // The overlay window takes the logical rectangle; the pixel copy the
+        // display's native one (they differ on a scaled desktop).
+        const CaptureTarget target = chooseCaptureTarget(displays, cursor, geo.nativeCursorPosition(), device());
+        rect = target.logical;
+        if (!(rect.width() > 0) || !(rect.height() > 0) || !(target.pixels.width() > 0) ||
+            !(target.pixels.height() > 0)) {
             failCapture(exceptionText("无法获取屏幕尺寸"));
             return;
         }
-        image = captureMemoryDirect(rect, device());
+        image = captureMemoryDirect(target.pixels, device());
         if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
             failCapture(exceptionText("GDI 内存截图失败"));
             return;
         }
+        // The file itself is written while the overlay shows (it reads the
+        // pixels from memory): the PNG encoding is the slowest step here.
         path = captureFilePath(privateCaptureDirectory(m_tempRoot), QDateTime::currentMSecsSinceEpoch());
-        writePrivateFile(path, encodePngFast(image));
     } catch (const std::exception &e) {
         failCapture(QString::fromUtf8(e.what()));
         return;
@@ -349,7 +355,13 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
 {
     auto *ws = platform::Services::window();
     if (!ws || !ws->window()) {
-        // The layout is no longer on screen: leave the window as it is.
+        // The layout is no longer on screen: leave the window as it is; the
+        // capture file is still written.
+        try {
+            writePrivateFile(path, encodePngFast(image));
+        } catch (const std::exception &e) {
+            diag("Direct Capture Error: ", std::string_view(e.what()));
+        }
         endAttempt();
         return;
     }
@@ -379,7 +391,33 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
         failCapture(QString::fromUtf8(e.what()));
         return;
     }
-    endAttempt();
+    writeCaptureFileThenEnd(path, image);
+}
+
+void ScreenshotController::writeCaptureFileThenEnd(const QString &path, const QImage &image)
+{
+    QPointer<ScreenshotController> self(this);
+    // The pool is waited for when the application ends, so a write under way
+    // is finished rather than cut.
+    QThreadPool::globalInstance()->start([self, path, image] {
+        QString error;
+        try {
+            writePrivateFile(path, encodePngFast(image));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, error] {
+                if (!self)
+                    return;
+                if (!error.isEmpty())
+                    self->failCapture(error);
+                else
+                    self->endAttempt();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ScreenshotController::failCapture(const QString &text)

@@ -102,6 +102,10 @@ signals:
 private:
     void runCaptureSteps();
     void showOverlay(const QString &path, const QImage &image, const DisplayRect &rect);
+    // Encodes and writes the capture file off the user-interface thread while
+    // the overlay's first frame is drawn; ends the attempt when written, or
+    // fails the capture.
+    void writeCaptureFileThenEnd(const QString &path, const QImage &image);
     void failCapture(const QString &text);
     void endAttempt();
     void closeNextOverlayRoute(std::function<void()> done);

@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void hotkeyCapturesAndEscapeRestores();
+    void escapeRightAfterTheOverlayMaps();
     void chosenHotkeyReplacesF1();
 
 private:
@@ -213,8 +214,24 @@ void TestCaptureE2e::hotkeyCapturesAndEscapeRestores()
     QVERIFY(xdotool({"key", "F1"}));
     expectOverlayOver(m_window, before.isEmpty() ? QString() : before.last());
 
-    // Escape leaves; the toolbox has the focus after the capture.
-    xdotool({"windowactivate", "--sync", m_window});
+    // Escape leaves: the overlay took the focus from the other application
+    // by itself, nothing activates it here.
+    QVERIFY(xdotool({"key", "Escape"}));
+    expectRestored(m_window);
+}
+
+void TestCaptureE2e::escapeRightAfterTheOverlayMaps()
+{
+    m_focus.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&m_focus));
+    // The other application's own user time is newer than anything the
+    // toolbox saw: a click in it, as a user would have done.
+    const QPoint inside = m_focus.geometry().center();
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y()), "click", "1"}));
+    QTest::qWait(200);
+    QVERIFY(xdotool({"key", "F1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(m_window).client, m_screen, 10000);
+    QTest::qWait(50);
     QVERIFY(xdotool({"key", "Escape"}));
     expectRestored(m_window);
 }
@@ -268,7 +285,6 @@ void TestCaptureE2e::chosenHotkeyReplacesF1()
 
     QVERIFY(xdotool({"key", "ctrl+alt+a"}));
     expectOverlayOver(m_window, before.isEmpty() ? QString() : before.last());
-    xdotool({"windowactivate", "--sync", m_window});
     QVERIFY(xdotool({"key", "Escape"}));
     expectRestored(m_window);
 }

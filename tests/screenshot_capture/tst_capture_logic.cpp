@@ -2,6 +2,7 @@
 // private capture file.
 #include "screenshot/capture.h"
 #include "screenshot_capture/capture_fakes.h"
+#include "platform/x11/x11_pixel_format.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -13,10 +14,14 @@
 using namespace ombrix;
 using namespace ombrix::screenshot;
 using platform::DisplayInfo;
+using platform::NativeRect;
 using platform::ScreenPoint;
 
 Q_DECLARE_METATYPE(std::vector<platform::DisplayInfo>)
 Q_DECLARE_METATYPE(ombrix::screenshot::DisplayRect)
+Q_DECLARE_METATYPE(ombrix::platform::ScreenPoint)
+Q_DECLARE_METATYPE(std::optional<ombrix::platform::ScreenPoint>)
+Q_DECLARE_METATYPE(ombrix::platform::XPixelFormat)
 
 namespace {
 DisplayInfo display(double w, double h, std::optional<ScreenPoint> origin = std::nullopt)
@@ -27,6 +32,29 @@ DisplayInfo display(double w, double h, std::optional<ScreenPoint> origin = std:
     d.visibleOrigin = origin;
     return d;
 }
+
+// A display as the X11 service reports it: logical geometry from Qt and the
+// monitor's own pixels.
+DisplayInfo scaled(double w, double h, ScreenPoint origin, NativeRect native, double ratio = 0)
+{
+    DisplayInfo d = display(w, h, origin);
+    d.nativeRect = native;
+    d.pixelRatio = ratio;
+    return d;
+}
+
+// One row of pixel values in the server's layout.
+QByteArray packRow(const QList<quint32> &pixels, int bitsPerPixel, bool msbFirst)
+{
+    QByteArray out;
+    const int bytes = bitsPerPixel / 8;
+    for (quint32 p : pixels)
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+            out.append(char((p >> shift) & 0xFF));
+        }
+    return out;
+}
 } // namespace
 
 class TestCaptureLogic : public QObject {
@@ -34,6 +62,12 @@ class TestCaptureLogic : public QObject {
 private slots:
     void displayBounds_data();
     void displayBounds();
+    void captureTarget_data();
+    void captureTarget();
+    void serverPixelsToBgra_data();
+    void serverPixelsToBgra();
+    void serverLayoutsAccepted_data();
+    void serverLayoutsAccepted();
     void copyFailures_data();
     void copyFailures();
     void copySuccess_data();
@@ -91,6 +125,164 @@ void TestCaptureLogic::displayBounds()
     QCOMPARE(r.top, expected.top);
     QCOMPARE(r.right, expected.right);
     QCOMPARE(r.bottom, expected.bottom);
+}
+
+void TestCaptureLogic::captureTarget_data()
+{
+    QTest::addColumn<std::vector<DisplayInfo>>("displays");
+    QTest::addColumn<ScreenPoint>("cursor");
+    QTest::addColumn<std::optional<ScreenPoint>>("nativeCursor");
+    QTest::addColumn<DisplayRect>("logical");
+    QTest::addColumn<DisplayRect>("pixels");
+
+    // 1920 x 1080 at ratio 2 reads 960 x 540 units: the copy takes all 1920 x 1080.
+    QTest::newRow("one display, ratio 2")
+        << std::vector<DisplayInfo>{scaled(960, 540, {0, 0}, {0, 0, 1920, 1080})} << ScreenPoint{500, 300}
+        << std::optional<ScreenPoint>(ScreenPoint{1000, 600}) << DisplayRect{0, 0, 960, 540}
+        << DisplayRect{0, 0, 1920, 1080};
+    QTest::newRow("one display, ratio 1.5")
+        << std::vector<DisplayInfo>{scaled(1280, 720, {0, 0}, {0, 0, 1920, 1080})} << ScreenPoint{10, 10}
+        << std::optional<ScreenPoint>(ScreenPoint{15, 15}) << DisplayRect{0, 0, 1280, 720}
+        << DisplayRect{0, 0, 1920, 1080};
+    // Qt keeps each monitor's corner and divides its size: at ratio 2 the right
+    // monitor (native x 1280) is (1280, 0) 960 x 540 in units, so the logical
+    // point (1000, 300) lies on the left monitor's units and on the right
+    // monitor's pixels. The pointer's native position decides.
+    const std::vector<DisplayInfo> two = {scaled(640, 512, {0, 0}, {0, 0, 1280, 1024}),
+                                          scaled(960, 540, {1280, 0}, {1280, 0, 1920, 1080})};
+    QTest::newRow("two monitors, pointer on the second")
+        << two << ScreenPoint{1000, 300} << std::optional<ScreenPoint>(ScreenPoint{2000, 600})
+        << DisplayRect{1280, 0, 2240, 540} << DisplayRect{1280, 0, 3200, 1080};
+    QTest::newRow("two monitors, pointer on the first")
+        << two << ScreenPoint{300, 300} << std::optional<ScreenPoint>(ScreenPoint{600, 600})
+        << DisplayRect{0, 0, 640, 512} << DisplayRect{0, 0, 1280, 1024};
+    QTest::newRow("two monitors, pointer in the gap below the first: first")
+        << two << ScreenPoint{100, 1040} << std::optional<ScreenPoint>(ScreenPoint{100, 1050})
+        << DisplayRect{0, 0, 640, 512} << DisplayRect{0, 0, 1280, 1024};
+    // Qt rounds 1366 / 1.5 to 911 units; the display is 910.67 units, so the
+    // export maps units to pixels at exactly 1.5.
+    QTest::newRow("rounded size in units, ratio known")
+        << std::vector<DisplayInfo>{scaled(911, 512, {0, 0}, {0, 0, 1366, 768}, 1.5)} << ScreenPoint{5, 5}
+        << std::optional<ScreenPoint>(ScreenPoint{5, 5}) << DisplayRect{0, 0, 1366 / 1.5, 512}
+        << DisplayRect{0, 0, 1366, 768};
+    // A monitor left of and above the primary.
+    const std::vector<DisplayInfo> negative = {scaled(1280, 720, {0, 0}, {0, 0, 1920, 1080}),
+                                               scaled(853, 576, {-1280, -200}, {-1280, -200, 1280, 864})};
+    QTest::newRow("negative origin, ratio 1.5")
+        << negative << ScreenPoint{-10, -10} << std::optional<ScreenPoint>(ScreenPoint{-1, -200})
+        << DisplayRect{-1280, -200, -427, 376} << DisplayRect{-1280, -200, 0, 664};
+    QTest::newRow("negative origin, right edge is outside")
+        << negative << ScreenPoint{0, 0} << std::optional<ScreenPoint>(ScreenPoint{0, 0})
+        << DisplayRect{0, 0, 1280, 720} << DisplayRect{0, 0, 1920, 1080};
+    // Without native figures (a service that has only units) both are the same.
+    QTest::newRow("no native pointer: units")
+        << std::vector<DisplayInfo>{scaled(960, 540, {0, 0}, {0, 0, 1920, 1080})} << ScreenPoint{5, 5}
+        << std::optional<ScreenPoint>() << DisplayRect{0, 0, 960, 540} << DisplayRect{0, 0, 960, 540};
+    QTest::newRow("no native rectangles: units")
+        << std::vector<DisplayInfo>{display(1920, 1080, ScreenPoint{0, 0})} << ScreenPoint{5, 5}
+        << std::optional<ScreenPoint>(ScreenPoint{5, 5}) << DisplayRect{0, 0, 1920, 1080}
+        << DisplayRect{0, 0, 1920, 1080};
+    QTest::newRow("no displays: primary screen pixels")
+        << std::vector<DisplayInfo>{} << ScreenPoint{5, 5} << std::optional<ScreenPoint>(ScreenPoint{5, 5})
+        << DisplayRect{0, 0, 1920, 1080} << DisplayRect{0, 0, 1920, 1080};
+    QTest::newRow("zero-sized first display stays empty")
+        << std::vector<DisplayInfo>{scaled(0, 540, {0, 0}, {0, 0, 0, 1080}),
+                                    scaled(960, 540, {1920, 0}, {1920, 0, 1920, 1080})}
+        << ScreenPoint{0, 0} << std::optional<ScreenPoint>(ScreenPoint{0, 0}) << DisplayRect{0, 0, 0, 540}
+        << DisplayRect{0, 0, 0, 540};
+}
+
+void TestCaptureLogic::captureTarget()
+{
+    QFETCH(std::vector<DisplayInfo>, displays);
+    QFETCH(ScreenPoint, cursor);
+    QFETCH(std::optional<ScreenPoint>, nativeCursor);
+    QFETCH(DisplayRect, logical);
+    QFETCH(DisplayRect, pixels);
+    test::FakeScreenDevice device;
+    const CaptureTarget t = chooseCaptureTarget(displays, cursor, nativeCursor, device);
+    auto text = [](const DisplayRect &r) {
+        return QStringLiteral("%1,%2 - %3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
+    };
+    QCOMPARE(text(t.logical), text(logical));
+    QCOMPARE(text(t.pixels), text(pixels));
+}
+
+void TestCaptureLogic::serverPixelsToBgra_data()
+{
+    QTest::addColumn<platform::XPixelFormat>("format");
+    QTest::addColumn<QList<quint32>>("pixels");
+    QTest::addColumn<QList<quint32>>("expected"); // 0xAARRGGBB
+
+    const platform::XPixelFormat rgb565{16, 32, false, 0xF800, 0x07E0, 0x001F};
+    // Full scale stays full scale; a 5-bit 16 widens to 132 (bits repeated).
+    const QList<quint32> px565 = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410, 0x0821};
+    const QList<quint32> out565 = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
+                                   0xFF000000, 0xFF848284, 0xFF080408};
+    QTest::newRow("16-bit RGB565") << rgb565 << px565 << out565;
+    platform::XPixelFormat rgb565msb = rgb565;
+    rgb565msb.msbFirst = true;
+    QTest::newRow("16-bit RGB565, big-endian server") << rgb565msb << px565 << out565;
+    // 30-bit: ten bits a channel in a 32-bit word, the top two bits unused.
+    const platform::XPixelFormat rgb101010{32, 32, false, 0x3FF00000, 0x000FFC00, 0x000003FF};
+    QTest::newRow("30-bit RGB101010")
+        << rgb101010
+        << QList<quint32>{0x3FF00000, 0x000FFC00, 0x000003FF, 0xFFFFFFFF, 0x00000000, 0x20080200, 0x00001000}
+        << QList<quint32>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFF000100};
+    const platform::XPixelFormat bgr101010{32, 32, false, 0x000003FF, 0x000FFC00, 0x3FF00000};
+    QTest::newRow("30-bit BGR101010") << bgr101010 << QList<quint32>{0x3FF00000, 0x000003FF}
+                                      << QList<quint32>{0xFF0000FF, 0xFFFF0000};
+    // The pad byte of a 24-bit visual in 32-bit pixels must not become alpha.
+    const platform::XPixelFormat rgb888{32, 32, false, 0xFF0000, 0x00FF00, 0x0000FF};
+    QTest::newRow("24-bit in 32, pad byte set") << rgb888 << QList<quint32>{0x00123456, 0x7F123456}
+                                                << QList<quint32>{0xFF123456, 0xFF123456};
+    const platform::XPixelFormat packed24{24, 32, false, 0xFF0000, 0x00FF00, 0x0000FF};
+    QTest::newRow("24 bits per pixel") << packed24 << QList<quint32>{0x123456, 0xABCDEF, 0x000001}
+                                       << QList<quint32>{0xFF123456, 0xFFABCDEF, 0xFF000001};
+}
+
+void TestCaptureLogic::serverPixelsToBgra()
+{
+    QFETCH(platform::XPixelFormat, format);
+    QFETCH(QList<quint32>, pixels);
+    QFETCH(QList<quint32>, expected);
+    QVERIFY(platform::isSupported(format));
+    const QByteArray row = packRow(pixels, format.bitsPerPixel, format.msbFirst);
+    QList<quint32> out(pixels.size(), 0x12345678u);
+    platform::PixelConverter(format).convertRow(reinterpret_cast<const std::uint8_t *>(row.constData()),
+                                                int(pixels.size()), reinterpret_cast<std::uint32_t *>(out.data()));
+    for (qsizetype i = 0; i < out.size(); ++i)
+        QVERIFY2(out[i] == expected[i], qPrintable(QStringLiteral("pixel %1: %2, expected %3")
+                                                       .arg(i)
+                                                       .arg(out[i], 8, 16, QLatin1Char('0'))
+                                                       .arg(expected[i], 8, 16, QLatin1Char('0'))));
+}
+
+void TestCaptureLogic::serverLayoutsAccepted_data()
+{
+    QTest::addColumn<platform::XPixelFormat>("format");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<int>("stride3"); // bytes in a row of 3 pixels
+    QTest::newRow("32-bit") << platform::XPixelFormat{32, 32, false, 0xFF0000, 0xFF00, 0xFF} << true << 12;
+    QTest::newRow("16-bit, rows padded to 32 bits") << platform::XPixelFormat{16, 32, false, 0xF800, 0x7E0, 0x1F}
+                                                    << true << 8;
+    QTest::newRow("16-bit 555") << platform::XPixelFormat{16, 32, false, 0x7C00, 0x3E0, 0x1F} << true << 8;
+    QTest::newRow("24 bits per pixel") << platform::XPixelFormat{24, 32, false, 0xFF0000, 0xFF00, 0xFF} << true
+                                       << 12;
+    QTest::newRow("8-bit palette") << platform::XPixelFormat{8, 32, false, 0, 0, 0} << false << 4;
+    QTest::newRow("overlapping masks") << platform::XPixelFormat{32, 32, false, 0xFF0000, 0xFFFF00, 0xFF} << false
+                                       << 12;
+    QTest::newRow("mask beyond the pixel") << platform::XPixelFormat{16, 32, false, 0xFF0000, 0xFF00, 0xFF}
+                                           << false << 8;
+}
+
+void TestCaptureLogic::serverLayoutsAccepted()
+{
+    QFETCH(platform::XPixelFormat, format);
+    QFETCH(bool, supported);
+    QFETCH(int, stride3);
+    QCOMPARE(platform::isSupported(format), supported);
+    QCOMPARE(int(platform::rowStride(format, 3)), stride3);
 }
 
 void TestCaptureLogic::copyFailures_data()

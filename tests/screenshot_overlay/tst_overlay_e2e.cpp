@@ -125,13 +125,13 @@ class TstOverlayE2e : public QObject {
     }
 
     // The toolbar sits 8 below the selection, right-aligned with it; its row of
-    // 42-wide buttons (6 apart, two 1-wide separators) is centred in 330.
+    // square 32-wide buttons (6 apart, two 1-wide separators) is centred in 330.
     static QPoint toolbarButton(const QRect &selection, int slot)
     {
         const int left = selection.right() + 1 - 330, top = selection.bottom() + 1 + 8;
-        const int rowLeft = left + (330 - 296) / 2;
+        const int rowLeft = left + (330 - 236) / 2;
         int x = rowLeft;
-        const int widths[] = {42, 42, 42, 42, 1, 42, 1, 42};
+        const int widths[] = {32, 32, 32, 32, 1, 32, 1, 32};
         for (int i = 0; i < slot; ++i)
             x += widths[i] + 6;
         return QPoint(x + widths[slot] / 2, top + 20);

@@ -1,5 +1,6 @@
 // Geometry, pointer and key handling, pixel export, mosaic and the clipboard
 // channel of the screenshot overlay, without a window.
+#include "screenshot/captured_image_view.h"
 #include "screenshot/channel.h"
 #include "screenshot/export.h"
 #include "screenshot/host_channels.h"
@@ -175,6 +176,18 @@ private slots:
                                  << QRect(20, 11, 21, 9) << QPointF(80, 69);
         QTest::newRow("scale 1.5") << LogicalRect{0, 0, 100, 100} << QSize(150, 150) << QSizeF(100, 100)
                                    << QRect(0, 0, 150, 150) << QPointF(75, 60);
+        // A 100 x 50 selection at ratio 2 is 200 x 100 pixels of the same place.
+        QTest::newRow("ratio 2, 100 x 50 units") << LogicalRect{30, 40, 130, 90} << QSize(1920, 1080)
+                                                 << QSizeF(960, 540) << QRect(60, 80, 200, 100) << QPointF(40, 0);
+        // Pointer positions at a fractional ratio are native pixels divided by
+        // it: 29 / 1.75 times 1.75 comes out a hair below 29, and a plain
+        // floor / ceil would widen the crop by one pixel on each side.
+        QTest::newRow("ratio 1.75, edges from native pixels")
+            << LogicalRect{29 / 1.75, 58 / 1.75, 122 / 1.75, 116 / 1.75} << QSize(1920, 1080)
+            << QSizeF(1920 / 1.75, 1080 / 1.75) << QRect(29, 58, 93, 58) << QPointF(50 * 1.75 - 29, 40 * 1.75 - 58);
+        QTest::newRow("ratio 1.25, edges from native pixels")
+            << LogicalRect{11 / 1.25, 13 / 1.25, 1911 / 1.25, 1079 / 1.25} << QSize(1920, 1080)
+            << QSizeF(1536, 864) << QRect(11, 13, 1900, 1066) << QPointF(62.5 - 11, 50 - 13);
         QTest::newRow("touches right and bottom") << LogicalRect{90, 90, 100, 100} << QSize(100, 100) << QSizeF(100, 100)
                                                   << QRect(90, 90, 10, 10) << QPointF(-40, -50);
         QTest::newRow("beyond right and bottom") << LogicalRect{95, 95, 120, 130} << QSize(100, 100) << QSizeF(100, 100)
@@ -554,21 +567,104 @@ private slots:
         QCOMPARE(got.pixel(19, 7), W_);
     }
 
-    void arrowHeadIsSixteenPixelsWhateverTheScale()
+    void arrowGrowsWithTheScale()
     {
-        // At sx = sy = 2 the shaft doubles but the head stays 16 picture pixels.
+        // At sx = sy = 2 the export looks like the overlay: the shaft, the head
+        // (16 units, 32 pixels) and the stroke (3 units, 6 pixels) all double.
         ScreenshotOverlayState s;
         s.setCapturedImage(solid(200, 100, W_));
         s.setDisplaySize(QSizeF(100, 50));
         select(s, {0, 0}, {100, 50});
         stroke(s, {{10, 25}, {60, 25}}); // picture: (20, 50) to (120, 50)
         const QImage got = s._buildSelectedImage();
-        const int headX = int(std::round(120 - 16 * std::cos(M_PI / 6))); // 106
-        QCOMPARE(got.pixel(headX, 58), R_);
-        QCOMPARE(got.pixel(headX, 42), R_);
-        QCOMPARE(got.pixel(headX - 3, 60), W_);
-        QCOMPARE(got.pixel(121, 50), R_);
-        QCOMPARE(got.pixel(123, 50), W_);
+        const int headX = int(std::round(120 - 32 * std::cos(M_PI / 6))); // 92
+        QCOMPARE(got.pixel(headX, 66), R_);
+        QCOMPARE(got.pixel(headX, 34), R_);
+        QCOMPARE(got.pixel(headX - 4, 70), W_);
+        // Six pixels across the shaft: rows 48 to 53.
+        for (int y = 44; y <= 57; ++y)
+            QVERIFY2((got.pixel(60, y) == R_) == (y >= 48 && y <= 53), qPrintable(QString::number(y)));
+        QCOMPARE(got.pixel(123, 50), R_);
+        QCOMPARE(got.pixel(124, 50), W_);
+    }
+
+    void pictureFillsTheDisplayAtItsRatio_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRectF>("placed");
+        QTest::newRow("ratio 1") << QSize(1920, 1080) << QSizeF(1920, 1080) << 1.0 << QRectF(0, 0, 1920, 1080);
+        // The native picture of a scaled display: one picture pixel per device pixel.
+        QTest::newRow("ratio 2") << QSize(1920, 1080) << QSizeF(960, 540) << 2.0 << QRectF(0, 0, 960, 540);
+        QTest::newRow("ratio 1.5") << QSize(1920, 1080) << QSizeF(1280, 720) << 1.5 << QRectF(0, 0, 1280, 720);
+        // 1366 pixels at 1.5 are 910.67 units in a window of 911: filled, no sliver.
+        QTest::newRow("ratio 1.5, rounded window") << QSize(1366, 768) << QSizeF(911, 512) << 1.5
+                                                   << QRectF(0, 0, 911, 512);
+        QTest::newRow("smaller picture centred") << QSize(100, 50) << QSizeF(200, 100) << 2.0
+                                                 << QRectF(75, 37.5, 50, 25);
+        QTest::newRow("larger picture shrunk") << QSize(400, 100) << QSizeF(100, 100) << 1.0
+                                               << QRectF(0, 37.5, 100, 25);
+    }
+    void pictureFillsTheDisplayAtItsRatio()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, box);
+        QFETCH(double, ratio);
+        QFETCH(QRectF, placed);
+        QCOMPARE(CapturedImageView::placement(picture, box, ratio), placed);
+    }
+
+    void strokeWidthFollowsTheScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1") << 1.0 << 3;
+        QTest::newRow("below 1 stays 3") << 0.5 << 3;
+        QTest::newRow("1.25") << 1.25 << 4;
+        QTest::newRow("1.5") << 1.5 << 5;
+        QTest::newRow("2") << 2.0 << 6;
+    }
+    void strokeWidthFollowsTheScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, width);
+        QCOMPARE(img::strokeWidthFor(scale), width);
+        // A horizontal line that wide, and a rectangle outline as wide.
+        QImage line = solid(30, 20, W_);
+        img::_drawLineOnImage(line, {5, 10}, {25, 10}, R_, scale);
+        int rows = 0;
+        for (int y = 0; y < 20; ++y)
+            rows += line.pixel(15, y) == R_;
+        QCOMPARE(rows, width);
+        QImage box = solid(40, 40, W_);
+        img::_drawRectOnImage(box, {10, 10}, {30, 30}, R_, scale);
+        int cols = 0;
+        for (int x = 0; x < 40; ++x)
+            cols += box.pixel(x, 20) == R_;
+        QCOMPARE(cols, 2 * width);
+    }
+
+    void mosaicCoversWhatTheOverlayCovered()
+    {
+        // At ratio 2 a mosaic point hides 28 units on screen, 56 pixels in the
+        // export: a detail 20 pixels from the point must be gone.
+        QImage picture = solid(200, 200, W_);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if ((x + y) % 2)
+                    picture.setPixel(x, y, qRgb(0, 0, 0));
+        ScreenshotOverlayState s;
+        s.setCapturedImage(picture);
+        s.setDisplaySize(QSizeF(100, 100));
+        select(s, {0, 0}, {100, 100});
+        s.selectTool(int(DrawTool::mosaic));
+        stroke(s, {{50, 50}});
+        const QImage got = s._buildSelectedImage();
+        // The checkerboard is averaged away (no black-white pairs) within the square.
+        for (int d : {0, 10, 20, 26})
+            QVERIFY2(got.pixel(100 + d, 100) == got.pixel(101 + d, 100), qPrintable(QString::number(d)));
+        QVERIFY(got.pixel(150, 100) != got.pixel(151, 100)); // well outside: untouched
     }
 
     void onePointPenExportsNothing()
@@ -1094,6 +1190,8 @@ private slots:
         const QString bad = dir.filePath("missing-folder/shot.png");
         s.saveChosen(QUrl::fromLocalFile(bad));
         QVERIFY2(out.text().startsWith(QStringLiteral("下载保存失败: ")), qPrintable(out.text()));
+        // The line is the prefix and the error's text, nothing appended.
+        QVERIFY2(!out.text().trimmed().endsWith(QStringLiteral("(") + bad + QStringLiteral(")")), qPrintable(out.text()));
         out.restore();
         QCOMPARE(cancel.count(), 0);
         QVERIFY(s.hasSelection());

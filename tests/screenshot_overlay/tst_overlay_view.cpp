@@ -116,6 +116,28 @@ private slots:
         QCOMPARE(bar->size(), QSizeF(330, 40));
     }
 
+    void toolbarButtonsSquareAndQuietOnHover()
+    {
+        drag(QPoint(200, 150), QPoint(700, 450));
+        QTRY_VERIFY(h->find("overlayToolbar")->isVisible());
+        auto background = [](QQuickItem *button) {
+            auto *bg = qvariant_cast<QQuickItem *>(button->property("background"));
+            return bg ? bg->property("color").value<QColor>() : QColor();
+        };
+        for (const char *name : {"toolButton_pen", "toolButton_arrow", "toolButton_rect", "toolButton_mosaic",
+                                 "colorButton", "saveButton"}) {
+            QQuickItem *button = findItem(win()->contentItem(), QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QCOMPARE(button->size(), QSizeF(32, 32));
+            // Hovered, a button other than the current tool stays transparent.
+            const QPointF c = button->mapToScene(QPointF(16, 16));
+            QTest::mouseMove(win(), c.toPoint());
+            QTRY_VERIFY2(button->property("hovered").toBool(), name);
+            const bool current = qstrcmp(name, "toolButton_arrow") == 0;
+            QVERIFY2((background(button).alpha() > 0) == current, name);
+        }
+    }
+
     void toolbarDrawsAndEnterCopies()
     {
         QVariantMap sent;

@@ -42,19 +42,35 @@ bool X11ScreenDevice::connect()
     m_rootHeight = screen->height_in_pixels;
     m_msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
 
-    // Only 8-bit channels in 32-bit pixels are copied as they are.
-    bool bpp32 = false;
+    // 8-bit channels in 32-bit pixels are copied as they are; other TrueColor
+    // layouts (16-bit, 30-bit) are converted row by row.
+    platform::XPixelFormat format;
+    format.msbFirst = m_msbFirst;
+    bool formatFound = false;
     xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup);
     for (; f.rem; xcb_format_next(&f))
-        if (f.data->depth == screen->root_depth)
-            bpp32 = f.data->bits_per_pixel == 32;
-    bool rgb888 = false;
+        if (f.data->depth == screen->root_depth) {
+            format.bitsPerPixel = f.data->bits_per_pixel;
+            format.scanlinePad = f.data->scanline_pad;
+            formatFound = true;
+        }
+    bool trueColor = false;
     for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-            if (v.data->visual_id == screen->root_visual)
-                rgb888 = v.data->red_mask == 0xFF0000 && v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+            if (v.data->visual_id == screen->root_visual) {
+                trueColor = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                            v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+                format.redMask = v.data->red_mask;
+                format.greenMask = v.data->green_mask;
+                format.blueMask = v.data->blue_mask;
+            }
     }
-    m_formatOk = bpp32 && rgb888;
+    m_format = format;
+    m_formatOk = formatFound && trueColor && platform::isSupported(format);
+    m_direct = m_formatOk && format.bitsPerPixel == 32 && format.redMask == 0xFF0000 && format.greenMask == 0xFF00 &&
+               format.blueMask == 0xFF;
+    if (m_formatOk && !m_direct)
+        m_converter = std::make_unique<platform::PixelConverter>(format);
     return true;
 }
 
@@ -106,7 +122,7 @@ DeviceHandle X11ScreenDevice::createCompatibleBitmap(DeviceHandle dc, int width,
     auto bitmap = std::make_unique<Bitmap>();
     bitmap->width = width;
     bitmap->height = height;
-    if (!m_shmInUse && ensureShared(bytes)) {
+    if (m_direct && !m_shmInUse && ensureShared(bytes)) {
         // Captures follow one another: the segment is kept and reused.
         m_shmInUse = true;
         bitmap->inShared = true;
@@ -161,7 +177,7 @@ bool X11ScreenDevice::copyRoot(Bitmap &dest, int x, int y, int width, int height
     const bool whole = left == 0 && top == 0 && right == dest.width && bottom == dest.height &&
                        sx0 == xSource && sy0 == ySource && sx1 - sx0 == dest.width && sy1 - sy0 == dest.height;
 
-    if (whole && dest.inShared && m_shmUsable && dest.width <= 0x7FFF && dest.height <= 0x7FFF) {
+    if (m_direct && whole && dest.inShared && m_shmUsable && dest.width <= 0x7FFF && dest.height <= 0x7FFF) {
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(
             m_conn,
@@ -184,8 +200,9 @@ bool X11ScreenDevice::copyRoot(Bitmap &dest, int x, int y, int width, int height
     const int w = int(sx1 - sx0);
     const int dx = int(left + (sx0 - (xSource + (left - x))));
     const int dy = int(top + (sy0 - (ySource + (top - y))));
+    const std::size_t srcStride = m_direct ? std::size_t(w) * 4 : platform::rowStride(m_format, w);
     // Row bands keep each reply well below the server's reply limits.
-    const int band = std::max(1, int((16u << 20) / (std::size_t(w) * 4)));
+    const int band = std::max(1, int((16u << 20) / std::max<std::size_t>(srcStride, 1)));
     for (long long row = sy0; row < sy1; row += band) {
         const int h = int(std::min<long long>(band, sy1 - row));
         xcb_generic_error_t *error = nullptr;
@@ -199,14 +216,17 @@ bool X11ScreenDevice::copyRoot(Bitmap &dest, int x, int y, int width, int height
             return false;
         const auto *data = xcb_get_image_data(reply);
         const std::size_t length = std::size_t(xcb_get_image_data_length(reply));
-        const std::size_t srcStride = std::size_t(w) * 4;
         if (length < srcStride * std::size_t(h)) {
             std::free(reply);
             return false;
         }
-        for (int r = 0; r < h; ++r)
-            std::memcpy(dest.pixels + std::size_t(dy + (row - sy0) + r) * stride + std::size_t(dx) * 4,
-                        data + std::size_t(r) * srcStride, srcStride);
+        for (int r = 0; r < h; ++r) {
+            std::uint8_t *out = dest.pixels + std::size_t(dy + (row - sy0) + r) * stride + std::size_t(dx) * 4;
+            if (m_direct)
+                std::memcpy(out, data + std::size_t(r) * srcStride, std::size_t(w) * 4);
+            else
+                m_converter->convertRow(data + std::size_t(r) * srcStride, w, reinterpret_cast<std::uint32_t *>(out));
+        }
         std::free(reply);
     }
     return true;
@@ -236,8 +256,9 @@ int X11ScreenDevice::getDIBits(DeviceHandle dc, DeviceHandle bitmap, unsigned st
         const unsigned srcRow = topDown ? line : unsigned(b.height) - 1 - line;
         const auto *src = reinterpret_cast<const std::uint32_t *>(b.pixels + std::size_t(srcRow) * words * 4);
         std::uint32_t *dst = out + std::size_t(i) * words;
-        // The X pad byte means nothing: a screen is opaque.
-        if (!m_msbFirst) {
+        // The X pad byte means nothing: a screen is opaque. Converted pixels
+        // are native words already.
+        if (!m_direct || !m_msbFirst) {
             for (std::size_t k = 0; k < words; ++k)
                 dst[k] = src[k] | 0xFF000000u;
         } else {

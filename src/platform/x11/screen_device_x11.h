@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/screen_device.h"
+#include "platform/x11/x11_pixel_format.h"
 
 #include <cstdint>
 #include <map>
@@ -13,7 +14,8 @@ namespace ombrix::screenshot {
 // The screen device over the X server: the "screen DC" is the root window,
 // a memory DC holds one selected bitmap, and a bitmap is a client-side pixel
 // block that the block copy fills from the root window (through MIT-SHM when
-// the server offers it, else GetImage). Uses a connection of its own so it
+// the server offers it and its pixels are 8-bit BGRX already, else GetImage,
+// converting 16-, 24- and 30-bit layouts to 8-bit BGRA). Uses a connection of its own so it
 // also works without a Qt application.
 class X11ScreenDevice final : public ScreenDevice {
 public:
@@ -63,7 +65,10 @@ private:
     std::uint32_t m_root = 0;
     int m_rootWidth = 0, m_rootHeight = 0;
     bool m_formatOk = false;
+    bool m_direct = false; // 32-bit 8-8-8 pixels: copied as they are
     bool m_msbFirst = false;
+    platform::XPixelFormat m_format;
+    std::unique_ptr<platform::PixelConverter> m_converter;
     bool m_shmChecked = false;
     bool m_shmUsable = false;
     std::uint32_t m_shmSeg = 0;

@@ -3,12 +3,14 @@
 
 namespace ombrix::platform {
 
-// Cursor and displays as Qt sees them on X11 (RandR outputs), in logical
-// units; the visible-area origin is the screen's available geometry.
+// Cursor and displays as Qt sees them on X11 (RandR monitors), in logical
+// units, with each display's native pixel rectangle and the pointer in native
+// pixels from the X server, so a capture on a scaled desktop copies real pixels.
 class X11DisplayGeometry final : public DisplayGeometryService {
 public:
     ScreenPoint cursorPosition() override;
     std::vector<DisplayInfo> displays() override;
+    std::optional<ScreenPoint> nativeCursorPosition() override;
 };
 
 } // namespace ombrix::platform

@@ -1,4 +1,5 @@
 #include "x11/x11_hotkey_service.h"
+#include "x11/x11_user_time.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -131,6 +132,8 @@ bool X11HotkeyService::nativeEventFilter(const QByteArray &eventType, void *mess
     const std::uint16_t state = press->state & kRelevant;
     for (const Grab &g : m_grabs) {
         if (g.keycode == press->detail && g.modifiers == state) {
+            // The window that the action shows activates with this time.
+            noteUserActionTime(press->time);
             // Run after the event is handled: the action may change hotkeys.
             auto action = g.action;
             QTimer::singleShot(0, QCoreApplication::instance(), [action] {

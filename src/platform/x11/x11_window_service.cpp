@@ -1,4 +1,5 @@
 #include "x11/x11_window_service.h"
+#include "x11/x11_user_time.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -38,6 +39,33 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 xcb_window_t rootOf(xcb_connection_t *c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+bool windowManagerSupports(xcb_connection_t *c, xcb_atom_t wanted)
+{
+    auto cookie = xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        found = std::find(atoms, atoms + n, wanted) != atoms + n;
+    }
+    free(reply);
+    return found;
+}
+
+// The window whose _NET_WM_USER_TIME counts: Qt keeps it on a separate
+// _NET_WM_USER_TIME_WINDOW.
+xcb_window_t userTimeWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    auto cookie = xcb_get_property(c, 0, window, atom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    xcb_window_t out = window;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        out = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return out ? out : window;
 }
 
 } // namespace
@@ -209,6 +237,14 @@ void X11WindowService::applySkipTaskbar()
 
 bool X11WindowService::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
+    if (eventType == "xcb_generic_event_t") {
+        // The latest user action, for activation requests (see focus()).
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        const std::uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
+            type == XCB_BUTTON_RELEASE)
+            noteUserActionTime(reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
+    }
     // Qt rewrites WM_NORMAL_HINTS whenever sizes or flags change and drops the
     // aspect: put it back each time the property changes.
     if (m_aspect <= 0 || m_reapplying || eventType != "xcb_generic_event_t" || !m_window
@@ -422,7 +458,34 @@ void X11WindowService::focus()
 {
     QWindow &w = win();
     w.raise();
-    w.requestActivate();
+    xcb_connection_t *c = connection();
+    const std::uint32_t time = lastUserActionTime();
+    xcb_atom_t active = c ? atom(c, "_NET_ACTIVE_WINDOW") : XCB_ATOM_NONE;
+    if (!c || !time || !w.handle() || !w.isVisible() || !active || !windowManagerSupports(c, active)) {
+        w.requestActivate();
+        return;
+    }
+    // Qt would ask as an application with the time of the last event it saw
+    // itself, which predates a global hotkey's press (the grab hands that one
+    // to us alone): a window manager that guards the focus refuses such a
+    // request, and keys then go to the other program. Ask with the time of
+    // that user action instead, stamped on the window too, and as a direct
+    // user request (source 2), which window managers carry out.
+    const xcb_window_t id = xcb_window_t(w.winId());
+    const std::uint32_t stamp = time;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, userTimeWindow(c, id), atom(c, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &stamp);
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = active;
+    ev.data.data32[0] = 2; // source: a user's direct request
+    ev.data.data32[1] = time;
+    ev.data.data32[2] = 0;
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
 }
 
 } // namespace ombrix::platform
