@@ -113,7 +113,7 @@ void TestCaptureDesktops::captureAtNativeResolution()
     QFETCH(QRect, selection);
 
     PrivateXServer server;
-    QVERIFY2(server.start(screen, monitors), "no private X server");
+    QVERIFY2(server.startServer(screen, monitors), "no private X server");
     const QStringList size = screen.split('x');
     if (monitors.isEmpty())
         monitors = {{"screen", QRect(0, 0, size[0].toInt(), size[1].toInt())}};
@@ -133,7 +133,7 @@ void TestCaptureDesktops::captureAtNativeResolution()
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_SCALE_FACTOR", scale);
     env.remove("QT_SCREEN_SCALE_FACTORS");
-    QProcess *app = server.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, env);
+    QProcess *app = server.startProgram(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, env);
     QVERIFY(app->state() == QProcess::Running);
     QString window;
     QElapsedTimer t;
@@ -156,7 +156,7 @@ void TestCaptureDesktops::captureAtNativeResolution()
     plain.remove("QT_SCALE_FACTOR");
     for (const Monitor &m : monitors) {
         const QRect r = m.pixels;
-        server.start(QCoreApplication::applicationFilePath(),
+        server.startProgram(QCoreApplication::applicationFilePath(),
                      {"--pattern", QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
                       QString::number(r.height())},
                      plain);

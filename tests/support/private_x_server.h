@@ -1,7 +1,7 @@
 #pragma once
 // An X server of a test's own (Xvfb with openbox), for desktops the shared test
 // display is not: another colour depth, several RandR monitors. Programs run
-// on it through `run()` and `start()`, which set DISPLAY for them.
+// on it through `run()` and `startProgram()`, which set DISPLAY for them.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace ombrix::test {
@@ -25,7 +26,7 @@ public:
     // with RandR (xrandr --setmonitor); none leaves the one plain screen.
     // Display numbers come from OMBRIX_TEST_XVFB_DISPLAYS ("142-149"),
     // 160-199 by default.
-    bool start(const QString &screen, const QList<Monitor> &monitors = {})
+    bool startServer(const QString &screen, const QList<Monitor> &monitors = {})
     {
         int first = 160, last = 199;
         const QString range = qEnvironmentVariable("OMBRIX_TEST_XVFB_DISPLAYS");
@@ -33,13 +34,18 @@ public:
             first = m.captured(1).toInt();
             last = m.captured(2).toInt();
         }
-        for (int n = first; n <= last && m_display.isEmpty(); ++n) {
+        // Each server of this process takes a new number: one just ended may
+        // still be going away.
+        static int used = 0;
+        const int count = std::max(1, last - first + 1);
+        for (int i = 0; i < count && m_display.isEmpty(); ++i) {
+            const int n = first + (used + i) % count;
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
                 QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             auto xvfb = std::make_unique<QProcess>();
             xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            xvfb->start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp"});
+            xvfb->start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
             if (!xvfb->waitForStarted(5000))
                 return false;
             const QString display = QStringLiteral(":%1").arg(n);
@@ -58,9 +64,17 @@ public:
             }
             m_display = display;
             m_xvfb = std::move(xvfb);
+            used = n - first + 1;
         }
         if (m_display.isEmpty())
             return false;
+        startProgram("openbox", {});
+        QElapsedTimer t;
+        t.start();
+        while (!run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") && t.elapsed() < 10000)
+            QTest::qWait(100);
+        // With a client connected (the window manager): the server would
+        // otherwise drop the monitors when the last client leaves.
         for (const Monitor &m : monitors) {
             const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
                                          .arg(m.pixels.width())
@@ -73,11 +87,8 @@ public:
                                           "none"}) != 0)
                 return false;
         }
-        m_wm = start("openbox", {});
-        QElapsedTimer t;
-        t.start();
-        while (!run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") && t.elapsed() < 10000)
-            QTest::qWait(100);
+        if (!monitors.isEmpty() && run("xrandr", {"--listmonitors"}).count(QLatin1Char('\n')) < monitors.size())
+            return false;
         return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
     }
 
@@ -100,7 +111,7 @@ public:
     }
 
     // A program on this server, ended with the server.
-    QProcess *start(const QString &program, const QStringList &args,
+    QProcess *startProgram(const QString &program, const QStringList &args,
                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         auto p = std::make_unique<QProcess>();
