@@ -89,7 +89,8 @@ void TestCaptureDesktops::captureAtNativeResolution_data()
     QTest::addColumn<QList<Monitor>>("monitors");
     QTest::addColumn<QString>("scale");
     QTest::addColumn<int>("target");       // the monitor under the pointer
-    QTest::addColumn<QRect>("selection"); // native pixels inside that monitor
+    // Native pixels inside that monitor, clear of where the toolbar goes.
+    QTest::addColumn<QRect>("selection");
 
     const QList<Monitor> two = {{"LEFT", QRect(0, 0, 1280, 1024)}, {"RIGHT", QRect(1280, 0, 1920, 1080)}};
     // Corners on multiples of 6 native pixels: whole units at every scale.
@@ -100,7 +101,7 @@ void TestCaptureDesktops::captureAtNativeResolution_data()
     QTest::newRow("two monitors, scale 1.5, second") << "3200x1080x24" << two << "1.5" << 1
                                                      << QRect(1200, 600, 306, 180);
     QTest::newRow("two monitors, scale 2, second") << "3200x1080x24" << two << "2" << 1 << QRect(1200, 600, 306, 180);
-    QTest::newRow("two monitors, scale 2, first") << "3200x1080x24" << two << "2" << 0 << QRect(900, 780, 300, 180);
+    QTest::newRow("two monitors, scale 2, first") << "3200x1080x24" << two << "2" << 0 << QRect(600, 300, 300, 180);
     QTest::newRow("16-bit screen") << "1280x1024x16" << QList<Monitor>{} << "1" << 0 << QRect(900, 700, 300, 204);
 }
 
