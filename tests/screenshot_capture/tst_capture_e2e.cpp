@@ -53,6 +53,7 @@ private:
     QString findMainWindow();
     WindowGeometry geometry(const QString &id);
     QStringList captureFiles() const;
+    qint64 userTime(const QString &id);
     QImage grabRoot();
     void expectOverlayOver(const QString &id, const QString &newFile);
     void expectRestored(const QString &id);
@@ -224,16 +225,36 @@ void TestCaptureE2e::escapeRightAfterTheOverlayMaps()
 {
     m_focus.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&m_focus));
-    // The other application's own user time is newer than anything the
-    // toolbox saw: a click in it, as a user would have done.
-    const QPoint inside = m_focus.geometry().center();
-    QVERIFY(xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y()), "click", "1"}));
+    // The user was typing in the other application: its user time is newer
+    // than any event the toolbox saw (the focus change was earlier).
+    QTest::qWait(300);
+    QVERIFY(xdotool({"key", "x"}));
     QTest::qWait(200);
     QVERIFY(xdotool({"key", "F1"}));
     QTRY_COMPARE_WITH_TIMEOUT(geometry(m_window).client, m_screen, 10000);
-    QTest::qWait(50);
+    // What a focus-guarding window manager compares: the overlay's user time
+    // must not be older than the other application's last user action.
+    const qint64 other = userTime(QString::number(m_focus.winId()));
+    QVERIFY(other > 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(userTime(m_window) >= other,
+                              qPrintable(QStringLiteral("overlay %1, other application %2")
+                                             .arg(userTime(m_window))
+                                             .arg(other)),
+                              2000);
     QVERIFY(xdotool({"key", "Escape"}));
     expectRestored(m_window);
+}
+
+qint64 TestCaptureE2e::userTime(const QString &id)
+{
+    // Qt keeps the time on a separate _NET_WM_USER_TIME_WINDOW.
+    QString holder = id;
+    const auto w = QRegularExpression("window id # (0x[0-9a-fA-F]+)")
+                       .match(run("xprop", {"-id", id, "_NET_WM_USER_TIME_WINDOW"}));
+    if (w.hasMatch())
+        holder = w.captured(1);
+    const auto t = QRegularExpression("= (\\d+)").match(run("xprop", {"-id", holder, "_NET_WM_USER_TIME"}));
+    return t.hasMatch() ? t.captured(1).toLongLong() : -1;
 }
 
 void TestCaptureE2e::chosenHotkeyReplacesF1()
