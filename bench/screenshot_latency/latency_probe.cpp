@@ -9,6 +9,7 @@
 //
 // The trigger's time includes starting the command (a few ms for xdotool).
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,11 +104,20 @@ int main(int argc, char **argv)
                       XCB_CW_BACK_PIXEL, values);
     const char title[] = "latency probe";
     xcb_change_property(p.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+    // Where we ask, clear of the toolbox's restored window.
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, wx, wy);
+    xcb_icccm_size_hints_set_size(&hints, 1, ww, wh);
+    xcb_icccm_set_wm_normal_hints(p.c, w, &hints);
     xcb_map_window(p.c, w);
     xcb_flush(p.c);
-    p.x = wx + ww / 2;
-    p.y = wy + wh / 2;
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Probe the middle of the window wherever the window manager put it.
+    auto *where = xcb_translate_coordinates_reply(
+        p.c, xcb_translate_coordinates(p.c, w, p.screen->root, std::int16_t(ww / 2), std::int16_t(wh / 2)), nullptr);
+    p.x = where ? where->dst_x : wx + ww / 2;
+    p.y = where ? where->dst_y : wy + wh / 2;
+    std::free(where);
     const std::uint32_t reference = p.pixel();
 
     std::vector<double> times;
