@@ -3,11 +3,9 @@
 #include "common/diag.h"
 #include "platform/display_geometry.h"
 #include "platform/hotkey_service.h"
-#include "platform/x11/x11_display_geometry.h"
-#include "platform/x11/x11_hotkey_service.h"
+#include "platform/platform_services.h"
 #include "platform/services.h"
 #include "platform/window_service.h"
-#include "platform/x11/x11_window_service.h"
 #include "screenshot/host_channels.h"
 #include "single_instance.h"
 #include "update_check.h"
@@ -102,12 +100,27 @@ int runMain(int argc, char **argv)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/ombrix-toolbox.png")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    platform::X11WindowService windowService;
-    Services::setWindow(&windowService);
-    platform::X11HotkeyService hotkeyService;
-    Services::setHotkeys(&hotkeyService);
-    platform::X11DisplayGeometry displayGeometry;
-    platform::setDisplayGeometry(&displayGeometry);
+    // X11 or Win32 services; on any other Qt platform (offscreen, Wayland
+    // without XWayland) there is no global hotkey or screen copy: say so and stop.
+    platform::PlatformServices services;
+    try {
+        services = platform::createPlatformServices(QGuiApplication::platformName());
+    } catch (const std::exception &e) {
+        diag("启动失败: ", e.what());
+        return 1;
+    }
+    WindowService &windowService = *services.window;
+    Services::setWindow(services.window.get());
+    Services::setHotkeys(services.hotkeys.get());
+    platform::setDisplayGeometry(services.displayGeometry.get());
+    struct Uninstall {
+        ~Uninstall()
+        {
+            Services::setWindow(nullptr);
+            Services::setHotkeys(nullptr);
+            platform::setDisplayGeometry(nullptr);
+        }
+    } uninstall;
     QQmlApplicationEngine engine;
 
     StartupSteps steps;
