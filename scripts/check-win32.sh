@@ -39,19 +39,26 @@ else
   mapfile -d '' files < <(find src -name '*.cpp' -not -path '*/x11/*' -print0 | sort -z)
 fi
 
-status=0
-count=0
-for f in "${files[@]}"; do
-  count=$((count + 1))
-  if ! $cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-attributes \
+# Two at a time: each file parses most of Qt Quick's headers.
+jobs=${OMBRIX_CHECK_JOBS:-2}
+check_one() {
+  local f=$1 log
+  log=$($cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-attributes \
       -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 -DPOINTERHOLDER_TRANSITION=4 \
-      "${includes[@]}" -I"$(dirname "$f")" "$f"; then
-    echo "FAILED: $f"
-    status=1
-  else
-    echo "ok: $f"
+      "${includes[@]}" -I"$(dirname "$f")" "$f" 2>&1)
+  if [ $? -ne 0 ]; then
+    printf '%s\nFAILED: %s\n' "$log" "$f"
+    return 1
   fi
-done
-echo "$count sources checked for Windows"
-[ "$count" -gt 0 ] || status=1
+  echo "ok: $f"
+}
+export -f check_one
+export cxx
+export includes_list="${includes[*]}"
+
+status=0
+printf '%s\0' "${files[@]}" \
+  | xargs -0 -n1 -P"$jobs" bash -c 'includes=($includes_list); check_one "$1"' _ || status=1
+echo "${#files[@]} sources checked for Windows"
+[ "${#files[@]}" -gt 0 ] || status=1
 exit $status

@@ -18,6 +18,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace ombrix::app {
@@ -89,10 +91,39 @@ void onWindowReady(WindowService &window)
     restoreMainWindowSafe(window);
 }
 
+namespace {
+
+// Qt ends the process (abort, no line of ours) when the chosen platform plugin
+// is missing or cannot connect, e.g. QT_QPA_PLATFORM=wayland without a
+// compositor. Until the toolkit is up, such an end is our start-up failure.
+QtMessageHandler g_previousHandler = nullptr;
+
+void startupFatalHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    QString reason = message.simplified();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        reason = QStringLiteral("the Qt platform \"%1\" could not start: %2")
+                     .arg(QString::fromLocal8Bit(platform), reason);
+    diag("启动失败: ", reason);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int runMain(int argc, char **argv)
 {
     // Step 1: the toolkit, so platform services work before the UI runs.
+    g_previousHandler = qInstallMessageHandler(startupFatalHandler);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QGuiApplication::setApplicationName(QStringLiteral("Ombrix Toolbox"));
     QGuiApplication::setOrganizationName(QStringLiteral("Ombrix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix-toolbox"));

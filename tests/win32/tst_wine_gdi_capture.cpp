@@ -52,7 +52,7 @@ void pump(DWORD ms)
 
 } // namespace
 
-int main()
+int wmain()
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = paintProc;

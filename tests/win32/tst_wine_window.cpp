@@ -63,7 +63,7 @@ void checkBounds(const char *name, const Rect &got, double x, double y, double w
 
 } // namespace
 
-int main()
+int wmain()
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
