@@ -1,6 +1,9 @@
 #include "platform/win32/win32_window_service.h"
 
+#include "common/diag.h"
+
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <stdexcept>
@@ -42,8 +45,13 @@ void Win32WindowService::attachWindow(QWindow *window)
     m_native = std::make_unique<win32::Window>(reinterpret_cast<void *>(window->winId()));
     if (m_aspect > 0)
         m_native->setAspectRatio(m_aspect);
-    if (!m_iconPath.isEmpty())
-        m_native->setIcon(m_iconPath.toStdWString());
+    if (!m_iconPath.isEmpty()) {
+        try {
+            m_native->setIcon(m_iconPath.toStdWString());
+        } catch (const std::exception &e) {
+            diag("设置任务栏图标失败: ", e.what());
+        }
+    }
     if (m_pendingOptions)
         runReadySteps();
 }
@@ -72,9 +80,14 @@ void Win32WindowService::runReadySteps()
 void Win32WindowService::setIcon(const QString &path)
 {
     // Start-up sets the icon before the window exists: kept and applied on attach.
-    m_iconPath = path;
-    if (m_native)
+    if (m_native) {
         m_native->setIcon(path.toStdWString());
+    } else {
+        const QIcon icon(path);
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            throw std::runtime_error(("cannot read icon " + path).toStdString());
+    }
+    m_iconPath = path;
 }
 
 void Win32WindowService::setAspectRatio(double ratio)
