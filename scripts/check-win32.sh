@@ -2,8 +2,8 @@
 # Compile-checks every source of src/ as it is built on Windows: the mingw-w64
 # cross compiler with the installed Qt headers, so Q_OS_WIN branches and the
 # win32/ folders are taken and the x11/ folders are left out (they are not
-# built there). Warnings are errors, apart from the attribute notes that Qt's
-# dllimport declarations give here (-Wno-attributes).
+# built there). Every warning fails the check, apart from the notes that Qt's
+# headers give here about functions redeclared without dllimport.
 #   check-win32.sh [file.cpp ...]   (no files: every source)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -42,11 +42,15 @@ fi
 # Two at a time: each file parses most of Qt Quick's headers.
 jobs=${OMBRIX_CHECK_JOBS:-2}
 check_one() {
-  local f=$1 log
-  log=$($cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-attributes \
+  local f=$1 log rc stray
+  log=$($cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-error=attributes \
       -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 -DPOINTERHOLDER_TRANSITION=4 \
       "${includes[@]}" -I"$(dirname "$f")" "$f" 2>&1)
-  if [ $? -ne 0 ]; then
+  rc=$?
+  # Qt's headers redeclare a few functions without their dllimport: the only
+  # warning let through.
+  stray=$(printf '%s\n' "$log" | grep 'warning:' | grep -v 'redeclared without dllimport attribute')
+  if [ $rc -ne 0 ] || [ -n "$stray" ]; then
     printf '%s\nFAILED: %s\n' "$log" "$f"
     return 1
   fi
