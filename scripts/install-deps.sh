@@ -18,7 +18,7 @@ packages=(
   # tests, fuzzing, benchmarks
   libqt6test6 libqt6quicktest6 qml6-module-qttest libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick poppler-utils qpdf
-  g++-mingw-w64-x86-64 clang-14 libfuzzer-14-dev
+  g++-mingw-w64-x86-64 wine64 clang-14 libfuzzer-14-dev
   at-spi2-core dbus-x11 libglib2.0-bin python3-pyatspi python3
 )
 

@@ -3,11 +3,9 @@
 #include "common/diag.h"
 #include "platform/display_geometry.h"
 #include "platform/hotkey_service.h"
-#include "platform/x11/x11_display_geometry.h"
-#include "platform/x11/x11_hotkey_service.h"
+#include "platform/platform_services.h"
 #include "platform/services.h"
 #include "platform/window_service.h"
-#include "platform/x11/x11_window_service.h"
 #include "screenshot/host_channels.h"
 #include "single_instance.h"
 #include "update_check.h"
@@ -20,6 +18,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace ombrix::app {
@@ -91,10 +91,39 @@ void onWindowReady(WindowService &window)
     restoreMainWindowSafe(window);
 }
 
+namespace {
+
+// Qt ends the process (abort, no line of ours) when the chosen platform plugin
+// is missing or cannot connect, e.g. QT_QPA_PLATFORM=wayland without a
+// compositor. Until the toolkit is up, such an end is our start-up failure.
+QtMessageHandler g_previousHandler = nullptr;
+
+void startupFatalHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    QString reason = message.simplified();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        reason = QStringLiteral("the Qt platform \"%1\" could not start: %2")
+                     .arg(QString::fromLocal8Bit(platform), reason);
+    diag("启动失败: ", reason);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int runMain(int argc, char **argv)
 {
     // Step 1: the toolkit, so platform services work before the UI runs.
+    g_previousHandler = qInstallMessageHandler(startupFatalHandler);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QGuiApplication::setApplicationName(QStringLiteral("Ombrix Toolbox"));
     QGuiApplication::setOrganizationName(QStringLiteral("Ombrix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix-toolbox"));
@@ -102,12 +131,27 @@ int runMain(int argc, char **argv)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/ombrix-toolbox.png")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    platform::X11WindowService windowService;
-    Services::setWindow(&windowService);
-    platform::X11HotkeyService hotkeyService;
-    Services::setHotkeys(&hotkeyService);
-    platform::X11DisplayGeometry displayGeometry;
-    platform::setDisplayGeometry(&displayGeometry);
+    // X11 or Win32 services; on any other Qt platform (offscreen, Wayland
+    // without XWayland) there is no global hotkey or screen copy: say so and stop.
+    platform::PlatformServices services;
+    try {
+        services = platform::createPlatformServices(QGuiApplication::platformName());
+    } catch (const std::exception &e) {
+        diag("启动失败: ", e.what());
+        return 1;
+    }
+    WindowService &windowService = *services.window;
+    Services::setWindow(services.window.get());
+    Services::setHotkeys(services.hotkeys.get());
+    platform::setDisplayGeometry(services.displayGeometry.get());
+    struct Uninstall {
+        ~Uninstall()
+        {
+            Services::setWindow(nullptr);
+            Services::setHotkeys(nullptr);
+            platform::setDisplayGeometry(nullptr);
+        }
+    } uninstall;
     QQmlApplicationEngine engine;
 
     StartupSteps steps;

@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_WIN
 #include "platform/win32/app_version_win32.h"
+#include "platform/win32/win32_update_service.h"
 #endif
 
 namespace ombrix::app {
@@ -103,6 +104,18 @@ QString appVersion()
 
 platform::UpdateService *updateService()
 {
+#ifdef Q_OS_WIN
+    // WinSparkle when its DLL ships beside the program; our own updater otherwise.
+    static std::unique_ptr<platform::WinSparkleUpdateService> sparkle = []() -> std::unique_ptr<platform::WinSparkleUpdateService> {
+        try {
+            return std::make_unique<platform::WinSparkleUpdateService>();
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+    }();
+    if (sparkle)
+        return sparkle.get();
+#endif
     // Lives as long as the application object, so its network manager and
     // dialog go before Qt does.
     static QPointer<platform::AppcastUpdater> service;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -187,10 +188,10 @@ std::string pngFiltered(const std::string &samples, size_t rowBytes, size_t pixe
     for (size_t y = 0; y < rows; ++y) {
         const auto *cur = reinterpret_cast<const unsigned char *>(samples.data() + y * rowBytes);
         const auto *up = reinterpret_cast<const unsigned char *>(y ? samples.data() + (y - 1) * rowBytes : zero.data());
-        unsigned long bestCost = ~0ul;
+        std::uint64_t bestCost = ~std::uint64_t(0); // a row sum can pass 32 bits (long is 32 on Windows)
         unsigned char bestType = 0;
         for (unsigned char type = 0; type < 5; ++type) {
-            unsigned long cost = 0;
+            std::uint64_t cost = 0;
             for (size_t i = 0; i < rowBytes; ++i) {
                 const int a = i >= pixelBytes ? cur[i - pixelBytes] : 0;
                 const int b = up[i];

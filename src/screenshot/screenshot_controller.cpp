@@ -3,11 +3,10 @@
 #include "common/diag.h"
 #include "hotkey_service.h"
 #include "hotkey_settings.h"
-#include "platform/x11/screen_device_x11.h"
+#include "platform/platform_services.h"
+#include "platform/screen_device.h"
 #include "services.h"
 #include "window_service.h"
-#include "x11/x11_display_geometry.h"
-#include "x11/x11_hotkey_service.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -171,7 +170,7 @@ ScreenDevice &ScreenshotController::device()
     if (m_device)
         return *m_device;
     if (!m_ownDevice)
-        m_ownDevice = std::make_unique<X11ScreenDevice>();
+        m_ownDevice = platform::createScreenDevice();
     return *m_ownDevice;
 }
 
@@ -182,7 +181,7 @@ platform::DisplayGeometryService &ScreenshotController::geometry()
     if (auto *installed = platform::displayGeometry())
         return *installed;
     if (!m_ownGeometry)
-        m_ownGeometry = std::make_unique<platform::X11DisplayGeometry>();
+        m_ownGeometry = platform::createDisplayGeometry();
     return *m_ownGeometry;
 }
 
@@ -211,10 +210,9 @@ void ScreenshotController::saveHotkeyType(const QString &value)
 void ScreenshotController::registerScreenshotHotkey(const QString &value)
 {
     auto *hotkeys = platform::Services::hotkeys();
-    if (!hotkeys && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // No service installed by start-up: bring our own X11 one, so the
+    if (!hotkeys && (m_ownHotkeys = platform::createHotkeyService())) {
+        // No service installed by start-up: bring the platform's own, so the
         // hotkey works wherever the layout runs.
-        m_ownHotkeys = std::make_unique<platform::X11HotkeyService>();
         platform::Services::setHotkeys(m_ownHotkeys.get());
         hotkeys = m_ownHotkeys.get();
     }

@@ -46,8 +46,20 @@ public:
     int getDIBits(DeviceHandle dc, DeviceHandle bitmap, unsigned startLine, unsigned lines, void *bits,
                   DibInfo *info, unsigned usage) override
     {
-        return GetDIBits(asHandle<HDC__>(dc), asHandle<HBITMAP__>(bitmap), startLine, lines, bits,
-                         reinterpret_cast<BITMAPINFO *>(info), usage);
+        const int copied = GetDIBits(asHandle<HDC__>(dc), asHandle<HBITMAP__>(bitmap), startLine, lines, bits,
+                                     reinterpret_cast<BITMAPINFO *>(info), usage);
+        // GDI leaves the fourth byte of a 32-bit copy undefined (0 in practice):
+        // the screen is opaque, so say so, as the X11 device does; otherwise
+        // the picture, its mosaic and its PNG come out fully transparent.
+        if (copied > 0 && bits && info && info->header.biBitCount == 32) {
+            const std::size_t pixels =
+                std::size_t(info->header.biWidth < 0 ? -info->header.biWidth : info->header.biWidth)
+                * std::size_t(copied);
+            auto *p = static_cast<unsigned char *>(bits);
+            for (std::size_t i = 0; i < pixels; ++i)
+                p[i * 4 + 3] = 0xFF;
+        }
+        return copied;
     }
     bool deleteObject(DeviceHandle object) override
     {

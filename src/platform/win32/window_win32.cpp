@@ -72,7 +72,11 @@ long long Window::handleMessage(unsigned msg, unsigned long long wParam, long lo
     HWND hwnd = hwndOf(m_hwnd);
     switch (msg) {
     case WM_GETMINMAXINFO:
-        if (m_minWidth > 0 || m_minHeight > 0) {
+        // Only a resizable window keeps the minimum: Windows applies it to
+        // SetWindowPos too, and the capture's overlay (not resizable) must
+        // cover a display of any size exactly.
+        if ((m_minWidth > 0 || m_minHeight > 0)
+            && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME)) {
             auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
             const double s = scale();
             info->ptMinTrackSize.x = LONG(std::lround(m_minWidth * s));

@@ -1,0 +1,39 @@
+#pragma once
+// The one place that picks the platform's services: X11 on an xcb session,
+// Win32 on Windows, nothing (with the reason) anywhere else.
+#include <QString>
+
+#include <memory>
+
+namespace ombrix::screenshot {
+class ScreenDevice;
+}
+
+namespace ombrix::platform {
+
+class WindowService;
+class HotkeyService;
+class DisplayGeometryService;
+
+struct PlatformServices {
+    std::unique_ptr<WindowService> window;
+    std::unique_ptr<HotkeyService> hotkeys;
+    std::unique_ptr<DisplayGeometryService> displayGeometry;
+};
+
+// Why the Qt platform `platformName` cannot run the program, or an empty
+// string when it can ("xcb" on X11 builds, "windows" on Windows builds).
+QString unsupportedPlatformReason(const QString &platformName);
+
+// The services for the running Qt platform. Throws std::runtime_error with
+// unsupportedPlatformReason() when there are none for it.
+PlatformServices createPlatformServices(const QString &platformName);
+
+// The pieces the screenshot controller builds for itself when start-up has
+// installed none; they follow the same choice as createPlatformServices.
+std::unique_ptr<screenshot::ScreenDevice> createScreenDevice();
+std::unique_ptr<DisplayGeometryService> createDisplayGeometry();
+// nullptr when the running Qt platform has no global hotkeys.
+std::unique_ptr<HotkeyService> createHotkeyService();
+
+} // namespace ombrix::platform

@@ -1,0 +1,197 @@
+// The Win32 window layer under Wine, on a real top-level window of the X
+// display: start and minimum size, the 14 : 9 lock while the user drags an
+// edge (WM_SIZING), the taskbar and top-most flags, and the bounds the
+// capture restores.
+#include "platform/win32/window_win32.h"
+#include "wine_check.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+using ombrix::platform::win32::Rect;
+using ombrix::platform::win32::Window;
+
+namespace {
+
+constexpr double kAspect = 1400.0 / 900.0;
+
+void pump(DWORD ms)
+{
+    const DWORD end = GetTickCount() + ms;
+    do {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Sleep(10);
+    } while (GetTickCount() < end);
+}
+
+LONG_PTR exStyle(HWND h) { return GetWindowLongPtrW(h, GWL_EXSTYLE); }
+LONG_PTR style(HWND h) { return GetWindowLongPtrW(h, GWL_STYLE); }
+
+struct SizingCase {
+    const char *name;
+    WPARAM edge;
+    RECT in;
+    RECT out;
+};
+
+void checkRect(const char *name, const RECT &got, const RECT &want)
+{
+    const bool same = got.left == want.left && got.top == want.top && got.right == want.right
+        && got.bottom == want.bottom;
+    winecheck::report(same, name, __FILE__, __LINE__,
+                      "got " + winecheck::str(got.left) + "," + winecheck::str(got.top) + "," +
+                          winecheck::str(got.right) + "," + winecheck::str(got.bottom));
+}
+
+void checkBounds(const char *name, const Rect &got, double x, double y, double w, double h)
+{
+    const bool same = got.x == x && got.y == y && got.width == w && got.height == h;
+    winecheck::report(same, name, __FILE__, __LINE__,
+                      "got " + std::to_string(got.x) + "," + std::to_string(got.y) + " " +
+                          std::to_string(got.width) + "x" + std::to_string(got.height));
+}
+
+} // namespace
+
+int wmain()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OmbrixWindowLayer";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, L"window layer", WS_OVERLAPPEDWINDOW, 50, 50,
+                                400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    CHECK(hwnd != nullptr);
+    Window w(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    pump(300);
+
+    // Start size, then the minimum: a smaller window grows to it.
+    w.setSize(900, 580);
+    pump(200);
+    checkBounds("start size", w.bounds(), w.bounds().x, w.bounds().y, 900, 580);
+    w.setSize(500, 300);
+    w.setMinimumSize(700, 450);
+    pump(200);
+    checkBounds("grown to the minimum", w.bounds(), w.bounds().x, w.bounds().y, 700, 450);
+    MINMAXINFO mmi{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    CHECK_EQ(mmi.ptMinTrackSize.x, 700);
+    CHECK_EQ(mmi.ptMinTrackSize.y, 450);
+
+    // No lock yet: a drag is left as it is.
+    RECT free{0, 0, 1000, 500};
+    CHECK(!SendMessageW(hwnd, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&free)));
+    checkRect("no lock: unchanged", free, RECT{0, 0, 1000, 500});
+
+    w.setAspectRatio(kAspect);
+    const SizingCase cases[] = {
+        {"right edge sets the height", WMSZ_RIGHT, {10, 20, 1010, 500}, {10, 20, 1010, 20 + 643}},
+        {"left edge sets the height", WMSZ_LEFT, {10, 20, 710, 900}, {10, 20, 710, 20 + 450}},
+        {"bottom edge sets the width", WMSZ_BOTTOM, {0, 0, 300, 900}, {0, 0, 1400, 900}},
+        {"top edge sets the width", WMSZ_TOP, {5, 100, 905, 550}, {5, 100, 5 + 700, 550}},
+        {"top-left corner moves the top", WMSZ_TOPLEFT, {100, 0, 1500, 300}, {100, 300 - 900, 1500, 300}},
+        {"top-right corner moves the top", WMSZ_TOPRIGHT, {0, 50, 1400, 1000}, {0, 1000 - 900, 1400, 1000}},
+        {"bottom-right corner sets the bottom", WMSZ_BOTTOMRIGHT, {0, 0, 1400, 10}, {0, 0, 1400, 900}},
+        {"bottom-left corner sets the bottom", WMSZ_BOTTOMLEFT, {0, 0, 700, 10}, {0, 0, 700, 450}},
+    };
+    for (const SizingCase &c : cases) {
+        RECT r = c.in;
+        CHECK(SendMessageW(hwnd, WM_SIZING, c.edge, reinterpret_cast<LPARAM>(&r)) == TRUE);
+        checkRect(c.name, r, c.out);
+    }
+    w.setAspectRatio(0);
+    RECT unlocked{0, 0, 1000, 500};
+    SendMessageW(hwnd, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&unlocked));
+    checkRect("lock removed: unchanged", unlocked, RECT{0, 0, 1000, 500});
+    bool threw = false;
+    try {
+        w.setAspectRatio(-1);
+    } catch (const std::invalid_argument &) {
+        threw = true;
+    }
+    CHECK(threw);
+
+    // Skip-taskbar: a tool window without the app-window bit, and back; the
+    // window stays visible across the change.
+    w.setSkipTaskbar(true);
+    pump(100);
+    CHECK(exStyle(hwnd) & WS_EX_TOOLWINDOW);
+    CHECK(!(exStyle(hwnd) & WS_EX_APPWINDOW));
+    CHECK(IsWindowVisible(hwnd));
+    w.setSkipTaskbar(false);
+    pump(100);
+    CHECK(!(exStyle(hwnd) & WS_EX_TOOLWINDOW));
+    CHECK(exStyle(hwnd) & WS_EX_APPWINDOW);
+    CHECK(IsWindowVisible(hwnd));
+
+    w.setAlwaysOnTop(true);
+    CHECK(exStyle(hwnd) & WS_EX_TOPMOST);
+    w.setAlwaysOnTop(false);
+    CHECK(!(exStyle(hwnd) & WS_EX_TOPMOST));
+
+    // The overlay window and back, as a capture does it.
+    w.setTitleBarStyle(true, false);
+    CHECK(!(style(hwnd) & WS_CAPTION));
+    w.setResizable(false);
+    w.setMaximizable(false);
+    w.setMinimizable(false);
+    CHECK(!w.isResizable());
+    CHECK(!w.isMaximizable());
+    CHECK(!w.isMinimizable());
+    w.setBounds({0, 0, 640, 480});
+    pump(200);
+    checkBounds("overlay bounds", w.bounds(), 0, 0, 640, 480);
+
+    w.setTitleBarStyle(false, true);
+    CHECK((style(hwnd) & WS_CAPTION) == WS_CAPTION);
+    CHECK(style(hwnd) & WS_SYSMENU);
+    w.setResizable(true);
+    w.setMaximizable(true);
+    w.setMinimizable(true);
+    CHECK(w.isResizable());
+    CHECK(w.isMaximizable());
+    CHECK(w.isMinimizable());
+    w.setBounds({80, 80, 900, 580});
+    pump(300);
+    checkBounds("restored bounds", w.bounds(), 80, 80, 900, 580);
+
+    // Full screen and back keeps the bounds; so does minimise and restore.
+    w.setFullScreen(true);
+    pump(200);
+    CHECK(w.isFullScreen());
+    CHECK(!(style(hwnd) & WS_CAPTION));
+    w.setFullScreen(false);
+    pump(200);
+    CHECK(!w.isFullScreen());
+    CHECK((style(hwnd) & WS_CAPTION) == WS_CAPTION);
+    checkBounds("after full screen", w.bounds(), 80, 80, 900, 580);
+
+    ShowWindow(hwnd, SW_MINIMIZE);
+    pump(300);
+    CHECK(w.isMinimized());
+    w.restore();
+    pump(300);
+    CHECK(!w.isMinimized());
+    checkBounds("after minimise and restore", w.bounds(), 80, 80, 900, 580);
+
+    w.setTitle("Ombrix Toolbox \xE2\x80\x94 \xE6\x88\xAA\xE5\x9B\xBE");
+    wchar_t title[64] = {};
+    GetWindowTextW(hwnd, title, 64);
+    CHECK(std::wstring(title) == L"Ombrix Toolbox \u2014 \u622A\u56FE");
+
+    DestroyWindow(hwnd);
+    return winecheck::finish("window layer");
+}

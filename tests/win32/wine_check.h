@@ -1,0 +1,42 @@
+#pragma once
+// A few lines of test harness for the Win32 test programs that run under
+// Wine: no Qt there, so failures are counted and printed here, and the exit
+// code is the number of failed checks.
+#include <cstdio>
+#include <string>
+
+namespace winecheck {
+
+inline int &failures()
+{
+    static int n = 0;
+    return n;
+}
+
+inline void report(bool ok, const char *expr, const char *file, int line, const std::string &detail)
+{
+    if (ok)
+        return;
+    ++failures();
+    std::printf("FAIL %s:%d: %s%s%s\n", file, line, expr, detail.empty() ? "" : " -- ", detail.c_str());
+    std::fflush(stdout);
+}
+
+inline std::string str(long long v) { return std::to_string(v); }
+
+inline int finish(const char *name)
+{
+    std::printf("%s: %s (%d failed)\n", name, failures() ? "FAILED" : "passed", failures());
+    std::fflush(stdout);
+    return failures() ? 1 : 0;
+}
+
+} // namespace winecheck
+
+#define CHECK(cond) winecheck::report(bool(cond), #cond, __FILE__, __LINE__, {})
+#define CHECK_EQ(a, b)                                                                                 \
+    do {                                                                                               \
+        const long long va_ = (long long)(a), vb_ = (long long)(b);                                    \
+        winecheck::report(va_ == vb_, #a " == " #b, __FILE__, __LINE__,                                \
+                          winecheck::str(va_) + " vs " + winecheck::str(vb_));                         \
+    } while (0)
