@@ -43,7 +43,22 @@ public:
         return m_inner->relations(match);
     }
     QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
-    QAccessibleInterface *childAt(int x, int y) const override { return m_inner->childAt(x, y); }
+    // Qt Quick's own hit test clips with the unscaled rectangle; this one uses the true places.
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (m_item && m_item->clip() && !rect().contains(x, y))
+            return nullptr;
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *c = child(i);
+            if (!c)
+                continue;
+            if (QAccessibleInterface *inside = c->childAt(x, y))
+                return inside;
+            if (!c->state().invisible && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
     QAccessibleInterface *parent() const override { return m_inner->parent(); }
     QAccessibleInterface *child(int index) const override { return m_inner->child(index); }
     int childCount() const override { return m_inner->childCount(); }

@@ -9,7 +9,8 @@ near the reported far corner, and the expected effect is looked for in the tree.
 The whole walk runs at the start window size and again at a larger window, so
 the canvas scale is never 1.
 
-usage: accessibility_tree.py <ombrix-toolbox>"""
+usage: accessibility_tree.py <ombrix-toolbox> <drag_source>"""
+import datetime
 import os
 import re
 import shutil
@@ -124,6 +125,7 @@ class App:
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"))
         env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.env = env
         self.proc = subprocess.Popen([exe], env=env, cwd=os.path.join(home, "files"), stdout=subprocess.DEVNULL)
         self.app = None
         for _ in range(120):
@@ -435,29 +437,93 @@ def smallest(app, name, roles):
 
 def fill_ytd(app):
     """Fills the form from the keyboard and runs it, so results and pay dates show."""
-    steps = [("Employment", ["Escape", "Down"], None), ("Payslip Pay Date", ["ctrl+a"], "15/12/2025"),
+    today = datetime.date.today().strftime("%d/%m/%Y")
+    steps = [("Employment", ["Escape", "Down"], None), ("Payslip Pay Date", ["ctrl+a"], today),
              ("Pay Frequency", ["Escape", "Down"], None), ("YTD Gross Pay", ["ctrl+a"], "52000")]
+    roles = ("combo box",) + tuple(TEXT_ROLES)
     for name, keys, text in steps:
-        node = app.wait_named(name, ("combo box",) + tuple(TEXT_ROLES))
-        if node is None:
-            fail("YTD", f"{name!r} not found")
-            return False
-        click_at(*centre(extents(node)))
-        key(*keys)
-        if text:
-            type_text(text)
-    return press(app, "Run") and wait_for(lambda: any(role_of(n) == "list item" for n in app.nodes()), 8)
+        for _ in range(3):
+            node = app.wait_named(name, roles)
+            if node is None:
+                fail("YTD", f"{name!r} not found")
+                return False
+            before = value_of(node)
+            click_at(*centre(extents(node)))
+            time.sleep(0.3)
+            key(*keys)
+            if text:
+                type_text(text)
+            if wait_for(lambda: value_of(app.named(name, roles)) != before, 2):
+                break
+    if press(app, "Run") and wait_for(lambda: any(role_of(n) == "list item" for n in app.nodes()), 8):
+        return True
+    fail("YTD", "no pay dates after Run; the form reads " +
+         ", ".join(f"{n.name}={value_of(n)!r}" for n in app.nodes() if role_of(n) in roles))
+    return False
+
+
+def walk_all(node, depth=0):
+    """Every node below `node`, shown or not."""
+    if depth > 60:
+        return
+    for c in children(node):
+        yield c
+        yield from walk_all(c, depth + 1)
 
 
 def balloon_on(app):
-    node = app.wait_named("Balloon")
-    if node is not None and "checked" not in states_of(node):
-        click_at(*centre(extents(node)))
+    """Turns the balloon on. A screen reader met the balloon boxes while they were
+    hidden and keeps what it learnt then: they must have a place all along."""
+    app.refresh()
+    everything = list(walk_all(app.frame()))
+    hidden = [n for n in everything if n.name in ("Balloon %", "Balloon $") and role_of(n) in TEXT_ROLES]
+    switch = [n for n in everything if n.name == "Balloon" and role_of(n) == "check box"]
+    if len(hidden) != 2 or not switch:
+        fail(f"{app.size_name} Mortgage", "the balloon boxes or the Balloon switch are missing from the tree")
+        return False
+    for n in hidden:
+        n.get_interfaces()
+    if "checked" not in states_of(switch[0]):
+        click_at(*centre(extents(switch[0])))
+    time.sleep(1.0)
+    for n in hidden:
+        if "Component" not in n.get_interfaces():
+            fail(f"{app.size_name} Mortgage (balloon on) {n.name!r}", "has no place (no Component interface)")
     return app.wait_named("Balloon %") is not None
 
 
 def dialog_open(app):
     return any(role_of(n) == "dialog" for n in app.nodes())
+
+
+def choose_and_drop(app, chosen, dropped):
+    """Chooses a file in the page's own file dialog, then drops more from
+    outside, as a user would with a file manager."""
+    if not choose_files(app, chosen):
+        return False
+    helper = subprocess.Popen([app.drag_source] + [os.path.join(app.home, "files", n) for n in dropped],
+                              stdout=subprocess.PIPE, text=True, env=app.env)
+    try:
+        if helper.stdout.readline().strip() != "ready":
+            fail("Merge PDF", "the drag source did not start")
+            return False
+        zone = app.named("Drop files here")
+        tx, ty = centre(extents(zone))
+        xdotool("mousemove", "--sync", "60", "60")
+        xdotool("mousedown", "1")
+        for f in (0.02, 0.1, 0.3, 0.6, 0.9, 1.0):
+            xdotool("mousemove", str(int(60 + (tx - 60) * f)), str(int(60 + (ty - 60) * f)))
+            time.sleep(0.15)
+        xdotool("mousemove", str(int(tx) + 3), str(int(ty) + 3))
+        time.sleep(0.3)
+        xdotool("mouseup", "1")
+        if not wait_for(lambda: all(n in list_order(app) for n in chosen + dropped), 8):
+            fail("Merge PDF", f"dropping {dropped} listed {list_order(app)}")
+            return False
+        return True
+    finally:
+        helper.terminate()
+        helper.wait(5)
 
 
 def choose_files(app, names):
@@ -513,7 +579,7 @@ PAGES = [
     {"name": "Home", "names": RAIL + ["YTD Calculator", "Mortgage Repayer", "Lumaqi"]},
     {"name": "Quick Calculator", "enter": enter_calculator, "leave": leave_dialog,
      "names": ["Close", "Undo", "Backspace", "Fraction", "7", "="],
-     "samples": [("7", None, text_changes()), ("Fraction", None, text_changes())]},
+     "samples": [("7", ("push button",), text_changes()), ("Backspace", ("push button",), text_changes())]},
     {"name": "Forms", "enter": enter_forms, "names": ["PHD"]},
     {"name": "Forms (lender panel)", "enter": open_lender_panel, "leave": close_lender_panel,
      "names": ["Close"]},
@@ -530,7 +596,7 @@ PAGES = [
      "samples": [("Balloon %", TEXT_ROLES, gets_focus("Balloon %")), ("Balloon $", TEXT_ROLES, gets_focus("Balloon $"))]},
     {"name": "Merge PDF", "enter": enter_rail("Merge PDF", "Ombrix Merge"), "names": ["CHOOSE FILES", "Finish"],
      "enabled": {"Finish": False, "CHOOSE FILES": True}},
-    {"name": "Merge PDF (files listed)", "enter": lambda app: choose_files(app, ["alpha.png", "beta.png", "gamma.png"]),
+    {"name": "Merge PDF (files listed)", "enter": lambda app: choose_and_drop(app, ["alpha.png"], ["beta.png", "gamma.png"]),
      "enabled": {"Finish": True}, "extra": check_rows,
      "samples": [("Move down", None, {"before": lambda app, node: list_order(app),
                                       "after": lambda app, was: list_order(app) != was})]},
@@ -595,13 +661,17 @@ def tab_to(app, name, limit=45):
 def check_tab_order(app, where, must_reach):
     visited = tab_cycle(app)
     names = [v[0] for v in visited if v is not None]
+    print(f"{where}: Tab visits {names}", flush=True)
     if None in visited:
         fail(where, "Tab reached a place the tree cannot name")
     for name in RAIL + must_reach:
         if name not in names:
             fail(where, f"Tab never reaches {name!r} (visited {names})")
     # Visual order: of two controls one above the other, the upper comes first;
-    # side by side, the left one first.
+    # side by side, the left one first. The cycle is read from the rail's top.
+    if "Ombrix" in names:
+        start = next(i for i, v in enumerate(visited) if v is not None and v[0] == "Ombrix")
+        visited = visited[start:] + visited[:start]
     page = [v for v in visited if v is not None and v[0] not in RAIL]
     rail = [v for v in visited if v is not None and v[0] in RAIL]
     for group in (page, rail):
@@ -679,7 +749,7 @@ def write_png(path, width, height, rgb):
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         print(__doc__)
         return 2
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
@@ -698,6 +768,7 @@ def main():
             write_png(os.path.join(home, "files", name), 40 + 10 * i, 30, colour)
         app = App(exe, home)
         app.size_name = size_name
+        app.drag_source = sys.argv[2] if len(sys.argv) > 2 else None
         try:
             if size != START_SIZE:
                 app.resize(size)
