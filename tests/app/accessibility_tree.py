@@ -436,12 +436,13 @@ def smallest(app, name, roles):
 
 
 def fill_ytd(app):
-    """Fills the form from the keyboard and runs it, so results and pay dates show."""
+    """Fills the form as a user would and runs it, so results and pay dates show:
+    a drop-down's item is picked from its opened list, dates and sums are typed."""
     today = datetime.date.today().strftime("%d/%m/%Y")
-    steps = [("Employment", ["Escape", "Down"], None), ("Payslip Pay Date", ["ctrl+a"], today),
-             ("Pay Frequency", ["Escape", "Down"], None), ("YTD Gross Pay", ["ctrl+a"], "52000")]
+    steps = [("Employment", "Full Time", None), ("Payslip Pay Date", None, today),
+             ("Pay Frequency", "Weekly", None), ("YTD Gross Pay", None, "52000")]
     roles = ("combo box",) + tuple(TEXT_ROLES)
-    for name, keys, text in steps:
+    for name, choice, text in steps:
         for _ in range(3):
             node = app.wait_named(name, roles)
             if node is None:
@@ -449,9 +450,15 @@ def fill_ytd(app):
                 return False
             before = value_of(node)
             click_at(*centre(extents(node)))
-            time.sleep(0.3)
-            key(*keys)
-            if text:
+            if choice:
+                item = wait_for(lambda: next((n for n in app.nodes() if n.name == choice
+                                              and role_of(n) not in ("combo box", "label")), None), 4)
+                if item is None:
+                    key("Escape")
+                    continue
+                click_at(*centre(extents(item)))
+            else:
+                key("ctrl+a")
                 type_text(text)
             if wait_for(lambda: value_of(app.named(name, roles)) != before, 2):
                 break
