@@ -516,10 +516,14 @@ def choose_and_drop(app, chosen, dropped):
             return False
         zone = app.named("Drop files here")
         tx, ty = centre(extents(zone))
-        xdotool("mousemove", "--sync", "60", "60")
+        # Press in the middle of the drag source's window, wherever the window manager put it.
+        wid = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(helper.pid)).split("\n")[0], 10)
+        geometry = dict(re.findall(r"(\w+)=(\d+)", xdotool("getwindowgeometry", "--shell", wid)))
+        sx, sy = int(geometry["X"]) + int(geometry["WIDTH"]) // 2, int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+        xdotool("mousemove", "--sync", str(sx), str(sy))
         xdotool("mousedown", "1")
         for f in (0.02, 0.1, 0.3, 0.6, 0.9, 1.0):
-            xdotool("mousemove", str(int(60 + (tx - 60) * f)), str(int(60 + (ty - 60) * f)))
+            xdotool("mousemove", str(int(sx + (tx - sx) * f)), str(int(sy + (ty - sy) * f)))
             time.sleep(0.15)
         xdotool("mousemove", str(int(tx) + 3), str(int(ty) + 3))
         time.sleep(0.3)
