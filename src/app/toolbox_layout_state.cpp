@@ -1,5 +1,8 @@
 #include "toolbox_layout_state.h"
 
+#include "accessible_item.h"
+#include "button_keys.h"
+
 #include "platform/hotkey_service.h"
 #include "platform/services.h"
 #include "screenshot/screenshot_controller.h"
@@ -19,6 +22,9 @@ double canvasScale(double windowWidth, double windowHeight, bool homePage)
 ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
     : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this))
 {
+    // The canvas is scaled: the accessibility tree must report scaled places.
+    installAccessibleItemFixes();
+    installEnterPressesButtons();
 }
 
 ToolboxLayoutState::~ToolboxLayoutState()

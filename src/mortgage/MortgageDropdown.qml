@@ -40,6 +40,8 @@ Column {
         Material.accent: "#283593"
         Accessible.name: root.label
         Accessible.description: displayText
+        // The box inside only repeats the current item, which the description gives.
+        Component.onCompleted: contentItem.Accessible.ignored = true
 
         background: Rectangle {
             radius: 8

@@ -76,6 +76,8 @@ Item {
                 Accessible.role: Accessible.ComboBox
                 Accessible.name: "Screenshot Hotkey"
                 Accessible.description: displayText
+                // The box inside only repeats the current item, which the description gives.
+                Component.onCompleted: contentItem.Accessible.ignored = true
                 onActivated: function(index) {
                     if (index < 0 || !root.controller)
                         return

@@ -1,5 +1,6 @@
 #include "app/toolbox_layout_state.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -193,6 +194,62 @@ private slots:
         goTo("railMortgage");
         QTest::qWait(100);
         QCOMPARE(firstEditable()->property("text").toString(), initial);
+    }
+
+    // What a screen reader is told: the rectangle drawn on the scaled canvas,
+    // hidden controls keeping their place, pale controls disabled.
+    void accessibleItemsReportTruePlaces_data()
+    {
+        QTest::addColumn<QByteArray>("railItem");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("rail item") << QByteArray("railMortgage") << QByteArray("railForms") << false << true;
+        QTest::newRow("Calculate") << QByteArray("railMortgage") << QByteArray("calculateButton") << false << true;
+        QTest::newRow("hidden balloon box") << QByteArray("railMortgage") << QByteArray("balloonPercentBox") << false
+                                            << false;
+        QTest::newRow("Finish, empty list") << QByteArray("railMergePdf") << QByteArray("finishButton") << true << true;
+        QTest::newRow("Dismiss, bar hidden") << QByteArray("railMergePdf") << QByteArray("dismissButton") << false
+                                             << false;
+    }
+    void accessibleItemsReportTruePlaces()
+    {
+        QFETCH(QByteArray, railItem);
+        QFETCH(QByteArray, control);
+        QFETCH(bool, disabled);
+        QFETCH(bool, shown);
+        goTo(railItem.constData());
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY((target = item(control.constData())) != nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(iface);
+        const QRectF scene = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        const QPointF topLeft = window->mapToGlobal(scene.topLeft());
+        QCOMPARE(iface->rect(), QRect(QPoint(qRound(topLeft.x()), qRound(topLeft.y())),
+                                      QSize(qRound(scene.width()), qRound(scene.height()))));
+        QVERIFY(!iface->rect().isEmpty());
+        QCOMPARE(bool(iface->state().disabled), disabled);
+        QCOMPARE(bool(iface->state().invisible), !shown);
+    }
+
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("railItem");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Return") << int(Qt::Key_Return) << QByteArray("railForms") << 2;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << QByteArray("railYtd") << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << QByteArray("railMortgage") << 0;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, railItem);
+        QFETCH(int, index);
+        goTo("railMergePdf");
+        item(railItem.constData())->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_COMPARE(selectedIndex(), index);
     }
 };
 
