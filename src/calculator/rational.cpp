@@ -255,72 +255,75 @@ void Rational::readNumberToken(std::string_view text, mpq_class &out)
 {
     if (smallDecimal(text, out))
         return;
-    const std::size_t e = text.find_first_of("eE");
-    if (e == std::string_view::npos) {
+
+    // -? digits [. digits] [e|E [+|-] digits], the point not alone
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    const auto digitsAt = [&](std::size_t from) {
+        std::size_t j = from;
+        while (j < text.size() && isDigit(text[j]))
+            ++j;
+        return text.substr(from, j - from);
+    };
+    const std::string_view whole = digitsAt(i);
+    i += whole.size();
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        fraction = digitsAt(i + 1);
+        i += 1 + fraction.size();
+    }
+    const bool mantissaOk = !whole.empty() || !fraction.empty();
+    std::int64_t exponent = 0;
+    if (mantissaOk && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        // Bounded so that no text asks for a power of ten beyond what a calculation here
+        // can produce (and memory can hold).
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        std::string_view exponentDigits = digitsAt(i);
+        i += exponentDigits.size();
+        while (exponentDigits.size() > 1 && exponentDigits[0] == '0')
+            exponentDigits.remove_prefix(1);
+        if (exponentDigits.empty() || exponentDigits.size() > 9 || i != text.size())
+            throwFormat(text);
+        for (char c : exponentDigits)
+            exponent = exponent * 10 + (c - '0');
+        if (exponent > kMaxExponent)
+            throwFormat(text);
+        if (negativeExponent)
+            exponent = -exponent;
+    } else if (!mantissaOk || i != text.size()) {
+        // Not a number token: the decimal reader decides (and names the format error).
         out = fromDecimal(text).value_;
         return;
     }
 
-    // mantissa: an optional "-", digits with at most one point, not the point alone
-    std::string_view mantissa = text.substr(0, e);
-    const bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative)
-        mantissa.remove_prefix(1);
-    const std::size_t point = mantissa.find('.');
-    const std::string_view whole = mantissa.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
-    const auto allDigits = [](std::string_view t) {
-        for (char c : t) {
-            if (!isDigit(c))
-                return false;
-        }
-        return true;
-    };
-    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction))
-        throwFormat(text);
-
-    // exponent: an optional sign, then digits; bounded so that no text asks for a power of
-    // ten beyond what a calculation here can produce (and memory can hold)
-    std::string_view exponentText = text.substr(e + 1);
-    bool negativeExponent = false;
-    if (!exponentText.empty() && (exponentText[0] == '+' || exponentText[0] == '-')) {
-        negativeExponent = exponentText[0] == '-';
-        exponentText.remove_prefix(1);
-    }
-    if (exponentText.empty() || !allDigits(exponentText))
-        throwFormat(text);
-    while (exponentText.size() > 1 && exponentText[0] == '0')
-        exponentText.remove_prefix(1);
-    std::int64_t exponent = 0;
-    if (exponentText.size() > 9)
-        throwFormat(text);
-    for (char c : exponentText)
-        exponent = exponent * 10 + (c - '0');
-    if (exponent > kMaxExponent)
-        throwFormat(text);
-    if (negativeExponent)
-        exponent = -exponent;
-
-    // value = digits × 10^(exponent − fraction digits), exactly
-    std::string digits;
-    digits.reserve(whole.size() + fraction.size());
-    digits.append(whole);
-    digits.append(fraction);
-    mpz_class numerator = parseInteger(digits);
+    // value = digits × 10^(exponent − fraction digits), exactly; the digits go straight
+    // into the numerator through one reused buffer
     const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
     if (-scale > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
         throwFormat(text);
-    mpz_class denominator = 1;
-    if (scale >= 0)
-        numerator *= powerOfTen(static_cast<std::uint32_t>(scale));
-    else
-        denominator = powerOfTen(static_cast<std::uint32_t>(-scale));
+    thread_local std::string digits;
+    digits.assign(whole);
+    digits.append(fraction);
+    mpz_ptr num = out.get_num_mpz_t();
+    mpz_ptr den = out.get_den_mpz_t();
+    mpz_set_str(num, digits.c_str(), 10);
     if (negative)
-        numerator = -numerator;
-    mpz_swap(out.get_num_mpz_t(), numerator.get_mpz_t());
-    mpz_swap(out.get_den_mpz_t(), denominator.get_mpz_t());
-    out.canonicalize();
+        mpz_neg(num, num);
+    if (scale >= 0) {
+        if (scale > 0) {
+            mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(scale));
+            mpz_mul(num, num, den);
+        }
+        mpz_set_ui(den, 1);
+    } else {
+        mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(-scale));
+        out.canonicalize();
+    }
 }
 
 Rational Rational::fromNumberToken(std::string_view text)
