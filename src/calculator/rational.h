@@ -39,7 +39,7 @@ public:
     static Rational fromNumberToken(std::string_view text);
     // The same into an existing value, reusing its storage.
     static void readNumberToken(std::string_view text, mpq_class &out);
-    static constexpr std::int64_t kMaxExponent = 1000000;
+    static constexpr std::int64_t kMaxExponent = 100000;
 
     // A value already in normal form (denominator > 0, parts coprime), taken as it is.
     static Rational fromNormal(mpq_class value) { return Rational(std::move(value), Normal{}); }
