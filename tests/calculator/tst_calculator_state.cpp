@@ -318,6 +318,7 @@ void TestCalculatorState::keyboardIgnored_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("autoRepeat");
     QTest::newRow("letter") << int(Qt::Key_A) << "a" << false;
+    QTest::newRow("exponent letter") << int(Qt::Key_E) << "e" << false;
     QTest::newRow("equals sign") << int(Qt::Key_Equal) << "=" << false;
     QTest::newRow("divide sign") << int(Qt::Key_division) << "÷" << false;
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << false;
