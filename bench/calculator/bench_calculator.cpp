@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -149,13 +150,19 @@ BENCHMARK(BM_Products200_Parser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Products200_BareGmp)->Unit(benchmark::kMicrosecond);
 
 // Console output plus one line per pair: parser time / bare GMP time (goal: within 1.5).
+// Run with --benchmark_repetitions=N to compare the fastest of N runs of each.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            // With --benchmark_repetitions, the fastest repetition of each side: on a
+            // shared machine the slower ones measure the neighbours.
+            const auto [it, fresh] = times_.try_emplace(r.run_name.function_name, r.GetAdjustedCPUTime());
+            if (!fresh)
+                it->second = std::min(it->second, r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }

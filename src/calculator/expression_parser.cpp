@@ -215,9 +215,15 @@ struct RawToken {
     char c = 0;
 };
 
-RawToken nextRawToken(std::string_view text, std::size_t &i)
+// signs: read "×" and "÷" as "*" and "/" here (text that needed no cleaning copy).
+RawToken nextRawToken(std::string_view text, std::size_t &i, bool signs)
 {
     while (i < text.size()) {
+        if (signs && text[i] == '\xC3' && i + 1 < text.size() && (text[i + 1] == '\x97' || text[i + 1] == '\xB7')) {
+            const char c = text[i + 1] == '\x97' ? '*' : '/';
+            i += 2;
+            return {RawToken::Kind::Char, {}, c};
+        }
         if (i + 3 <= text.size() && tokens::isAnswer(text.substr(i, 3))) {
             i += 3;
             return {RawToken::Kind::Answer, {}, 0};
@@ -292,20 +298,29 @@ private:
 Rational ExpressionParser::evaluate(std::string_view text) const
 {
     // Cleaned as _tokenize does: "," removed, then "×"/"÷" replaced, then spaces removed.
-    std::string cleaned(text);
-    std::erase(cleaned, ',');
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < cleaned.size(); ++r) {
-        const char c = cleaned[r];
-        if (c == '\xC3' && r + 1 < cleaned.size() && (cleaned[r + 1] == '\x97' || cleaned[r + 1] == '\xB7')) {
-            cleaned[w++] = cleaned[r + 1] == '\x97' ? '*' : '/';
-            ++r;
-        } else if (c != ' ') {
-            cleaned[w++] = c;
+    // Cleaned as _tokenize does: "," removed, then "×"/"÷" replaced, then spaces removed.
+    // Only text with commas or spaces needs a cleaned copy; otherwise the scan reads the
+    // text itself and takes the two signs as it meets them.
+    std::string cleaned;
+    std::string_view s = text;
+    const bool needsCopy = text.find_first_of(", ") != std::string_view::npos;
+    if (needsCopy) {
+        cleaned.assign(text);
+        std::erase(cleaned, ',');
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < cleaned.size(); ++r) {
+            const char c = cleaned[r];
+            if (c == '\xC3' && r + 1 < cleaned.size() && (cleaned[r + 1] == '\x97' || cleaned[r + 1] == '\xB7')) {
+                cleaned[w++] = cleaned[r + 1] == '\x97' ? '*' : '/';
+                ++r;
+            } else if (c != ' ') {
+                cleaned[w++] = c;
+            }
         }
+        cleaned.resize(w);
+        s = cleaned;
     }
-    cleaned.resize(w);
-    const std::string_view s(cleaned);
+    const bool signs = !needsCopy;
 
     // Unbalanced parentheses fail before anything is computed, as in _toRpn.
     std::ptrdiff_t depth = 0;
@@ -349,7 +364,7 @@ Rational ExpressionParser::evaluate(std::string_view text) const
 
     char previous = 0; // the previous raw token: an operator character, or 'n' for a value
     std::size_t i = 0;
-    for (RawToken t = nextRawToken(s, i); t.kind != RawToken::Kind::End; t = nextRawToken(s, i)) {
+    for (RawToken t = nextRawToken(s, i, signs); t.kind != RawToken::Kind::End; t = nextRawToken(s, i, signs)) {
         if (t.kind == RawToken::Kind::Number) {
             pushNumber(t.text, false);
             previous = 'n';
@@ -364,7 +379,7 @@ Rational ExpressionParser::evaluate(std::string_view text) const
         if (c == '-' && (previous == 0 || isUnaryContextChar(previous))) {
             // A sign: joined with a following number, else a subtraction from zero.
             std::size_t j = i;
-            const RawToken next = nextRawToken(s, j);
+            const RawToken next = nextRawToken(s, j, signs);
             if (next.kind == RawToken::Kind::Number) {
                 pushNumber(next.text, true);
                 i = j;
