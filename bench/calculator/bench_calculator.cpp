@@ -111,14 +111,20 @@ void BM_DecimalTerms_Parser(benchmark::State &state)
 void BM_DecimalTerms_BareGmp(benchmark::State &state)
 {
     const DecimalTerms &t = decimalTerms();
+    // The same operations in the same order, into one reused temporary: the best a
+    // hand-written GMP loop does, so the ratio charges the parser for all it adds.
+    mpq_class group;
     for (auto _ : state) {
-        mpq_class acc = t.values[0] * t.values[1] / t.values[2];
+        mpq_class acc;
+        mpq_mul(acc.get_mpq_t(), t.values[0].get_mpq_t(), t.values[1].get_mpq_t());
+        mpq_div(acc.get_mpq_t(), acc.get_mpq_t(), t.values[2].get_mpq_t());
         for (std::size_t g = 1; g < t.values.size() / 3; ++g) {
-            const mpq_class group = t.values[3 * g] * t.values[3 * g + 1] / t.values[3 * g + 2];
+            mpq_mul(group.get_mpq_t(), t.values[3 * g].get_mpq_t(), t.values[3 * g + 1].get_mpq_t());
+            mpq_div(group.get_mpq_t(), group.get_mpq_t(), t.values[3 * g + 2].get_mpq_t());
             if (t.joins[g - 1] == '+')
-                acc = acc + group;
+                mpq_add(acc.get_mpq_t(), acc.get_mpq_t(), group.get_mpq_t());
             else
-                acc = acc - group;
+                mpq_sub(acc.get_mpq_t(), acc.get_mpq_t(), group.get_mpq_t());
         }
         benchmark::DoNotOptimize(acc);
     }

@@ -297,13 +297,28 @@ private:
 // into a stack slot. This gives exactly the results and failures of _toRpn + a value stack.
 Rational ExpressionParser::evaluate(std::string_view text) const
 {
-    // Cleaned as _tokenize does: "," removed, then "×"/"÷" replaced, then spaces removed.
+    // One look over the text first: unbalanced parentheses fail before anything is computed,
+    // as in _toRpn (commas, spaces and the two signs never change the parentheses).
+    std::ptrdiff_t depth = 0;
+    bool needsCopy = false;
+    for (const char c : text) {
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0)
+                fail(kMismatchedParentheses);
+        } else if (c == ',' || c == ' ') {
+            needsCopy = true;
+        }
+    }
+    if (depth != 0)
+        fail(kMismatchedParentheses);
+
     // Cleaned as _tokenize does: "," removed, then "×"/"÷" replaced, then spaces removed.
     // Only text with commas or spaces needs a cleaned copy; otherwise the scan reads the
     // text itself and takes the two signs as it meets them.
     std::string cleaned;
     std::string_view s = text;
-    const bool needsCopy = text.find_first_of(", ") != std::string_view::npos;
     if (needsCopy) {
         cleaned.assign(text);
         std::erase(cleaned, ',');
@@ -321,17 +336,6 @@ Rational ExpressionParser::evaluate(std::string_view text) const
         s = cleaned;
     }
     const bool signs = !needsCopy;
-
-    // Unbalanced parentheses fail before anything is computed, as in _toRpn.
-    std::ptrdiff_t depth = 0;
-    for (char c : s) {
-        if (c == '(')
-            ++depth;
-        else if (c == ')' && --depth < 0)
-            fail(kMismatchedParentheses);
-    }
-    if (depth != 0)
-        fail(kMismatchedParentheses);
 
     ValueStack values;
     std::vector<char> ops;
