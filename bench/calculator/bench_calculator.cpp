@@ -156,7 +156,8 @@ BENCHMARK(BM_Products200_Parser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Products200_BareGmp)->Unit(benchmark::kMicrosecond);
 
 // Console output plus one line per pair: parser time / bare GMP time (goal: within 1.5).
-// Run with --benchmark_repetitions=N to compare the fastest of N runs of each.
+// On a shared machine run --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true:
+// the fastest of the interleaved runs of each side is compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
