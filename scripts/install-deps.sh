@@ -19,13 +19,24 @@ packages=(
   libqt6test6 libqt6quicktest6 qml6-module-qttest libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick poppler-utils qpdf
   g++-mingw-w64-x86-64 wine64 clang-14 libfuzzer-14-dev
+  # the calculator's run with a 32-bit `long` (i386; qemu where the kernel cannot run it)
+  g++-multilib libgmp-dev:i386 qemu-user
   at-spi2-core dbus-x11 libglib2.0-bin python3-pyatspi python3
 )
 
+# An unqualified name means the native (or arch-independent) package: with i386 present,
+# dpkg-query answers one line per architecture for multi-arch packages such as libgmp-dev.
+native=$(dpkg --print-architecture)
+installed() {
+  case $1 in
+    *:*) dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -x installed >/dev/null ;;
+    *) dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null | grep -Ex "($native|all) installed" >/dev/null ;;
+  esac
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -38,5 +49,7 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# i386 packages (libgmp-dev:i386) need the architecture known to dpkg before the update.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -110,14 +111,20 @@ void BM_DecimalTerms_Parser(benchmark::State &state)
 void BM_DecimalTerms_BareGmp(benchmark::State &state)
 {
     const DecimalTerms &t = decimalTerms();
+    // The same operations in the same order, into one reused temporary: the best a
+    // hand-written GMP loop does, so the ratio charges the parser for all it adds.
+    mpq_class group;
     for (auto _ : state) {
-        mpq_class acc = t.values[0] * t.values[1] / t.values[2];
+        mpq_class acc;
+        mpq_mul(acc.get_mpq_t(), t.values[0].get_mpq_t(), t.values[1].get_mpq_t());
+        mpq_div(acc.get_mpq_t(), acc.get_mpq_t(), t.values[2].get_mpq_t());
         for (std::size_t g = 1; g < t.values.size() / 3; ++g) {
-            const mpq_class group = t.values[3 * g] * t.values[3 * g + 1] / t.values[3 * g + 2];
+            mpq_mul(group.get_mpq_t(), t.values[3 * g].get_mpq_t(), t.values[3 * g + 1].get_mpq_t());
+            mpq_div(group.get_mpq_t(), group.get_mpq_t(), t.values[3 * g + 2].get_mpq_t());
             if (t.joins[g - 1] == '+')
-                acc = acc + group;
+                mpq_add(acc.get_mpq_t(), acc.get_mpq_t(), group.get_mpq_t());
             else
-                acc = acc - group;
+                mpq_sub(acc.get_mpq_t(), acc.get_mpq_t(), group.get_mpq_t());
         }
         benchmark::DoNotOptimize(acc);
     }
@@ -149,13 +156,20 @@ BENCHMARK(BM_Products200_Parser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Products200_BareGmp)->Unit(benchmark::kMicrosecond);
 
 // Console output plus one line per pair: parser time / bare GMP time (goal: within 1.5).
+// On a shared machine run --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true:
+// the fastest of the interleaved runs of each side is compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            // With --benchmark_repetitions, the fastest repetition of each side: on a
+            // shared machine the slower ones measure the neighbours.
+            const auto [it, fresh] = times_.try_emplace(r.run_name.function_name, r.GetAdjustedCPUTime());
+            if (!fresh)
+                it->second = std::min(it->second, r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -35,6 +35,10 @@ Item {
     function press(key) { run(() => calc._onPress(key)) }
 
     Keys.onPressed: (event) => {
+        if (event.matches(StandardKey.Copy)) {
+            event.accepted = calc.copyResult()
+            return
+        }
         event.accepted = calc._handleKeyEvent(event.key, event.text, event.isAutoRepeat)
     }
     Component.onCompleted: {
@@ -151,8 +155,8 @@ Item {
                 anchors.topMargin: 14
                 width: 460
                 height: inputLine.height
-                // Shrunk when the panel is narrower than the line's 460 pixels, never enlarged.
-                scale: Math.min(1, inputArea.width / 460)
+                // Shrunk only when the line itself is wider than the panel, never enlarged.
+                scale: inputLine.width > inputArea.width ? inputArea.width / inputLine.width : 1
                 transformOrigin: Item.TopRight
 
                 MathLine {
@@ -167,6 +171,31 @@ Item {
                     size: calc.showingResult ? 28 : 32
                 }
             }
+        }
+
+        // Puts the shown result on the clipboard, as Ctrl+C does.
+        AbstractButton {
+            id: copyButton
+            objectName: "copyButton"
+            anchors { right: inputArea.right; bottom: inputArea.bottom; bottomMargin: 4 }
+            width: 32
+            height: 32
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+            enabled: calc.canCopy
+            visible: calc.canCopy
+            text: "Copy"
+            opacity: hovered ? 0.85 : 0.45
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            onClicked: page.run(() => calc.copyResult())
+            background: Rectangle { radius: 16; color: copyButton.down ? "#e3e6ec" : "transparent" }
+            contentItem: Item {
+                CalcIcon { anchors.centerIn: parent; name: "copy"; width: 18; height: 18; color: "#374151" }
+            }
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: "Copy"
         }
 
         Image {

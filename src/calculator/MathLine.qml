@@ -43,7 +43,9 @@ Flickable {
                 Accessible.role: Accessible.StaticText
                 readonly property string shownText: isFraction ? modelData.top.trim() + "/" + modelData.bottom.trim()
                                                                : modelData.text
-                Accessible.name: shownText
+                // Read as a person says it: "1 times 10 to the 24" for 1×10²⁴.
+                readonly property string spokenName: modelData.spoken || shownText
+                Accessible.name: spokenName
 
                 Text {
                     id: label

@@ -3,6 +3,8 @@
 #include "expression_parser.h"
 #include "math_display.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QVariantMap>
 
@@ -32,22 +34,13 @@ QVariantMap pieceForView(const MathPiece &p)
     m.insert(QStringLiteral("text"), qs(p.text));
     m.insert(QStringLiteral("top"), qs(p.top));
     m.insert(QStringLiteral("bottom"), qs(p.bottom));
+    m.insert(QStringLiteral("spoken"), qs(p.spoken.empty() ? p.text : p.spoken));
     m.insert(QStringLiteral("chars"),
              static_cast<int>(std::max(charCount(p.top), charCount(p.bottom))));
     return m;
 }
 
-QString spokenText(const QString &text)
-{
-    QStringList parts;
-    for (const MathPiece &p : _buildMathWidgets(text.toStdString())) {
-        if (p.kind == MathPiece::Kind::Fraction)
-            parts << qs(p.top).trimmed() + QLatin1Char('/') + qs(p.bottom).trimmed();
-        else
-            parts << qs(p.text);
-    }
-    return parts.join(QLatin1Char(' '));
-}
+QString spokenText(const QString &text) { return qs(ombrix::calculator::spokenText(text.toStdString())); }
 
 } // namespace
 
@@ -89,6 +82,34 @@ QVariantList CalculatorPageState::historyRows() const
         rows.append(row);
     }
     return rows;
+}
+
+QString CalculatorPageState::copyText() const
+{
+    if (_input == kError)
+        return {};
+    const std::string text = _input.toStdString();
+    // A single number, or the fraction form n/d.
+    const std::size_t slash = text.find('/');
+    const bool number = slash == std::string::npos
+        ? tokens::isSignedNumber(text)
+        : tokens::isSignedNumber(std::string_view(text).substr(0, slash))
+            && tokens::isSignedNumber(std::string_view(text).substr(slash + 1));
+    if (!number)
+        return {};
+    QString out = _input;
+    out.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return out;
+}
+
+bool CalculatorPageState::copyResult()
+{
+    const QString text = copyText();
+    if (text.isEmpty())
+        return false;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setText(text);
+    return true;
 }
 
 bool CalculatorPageState::_isOperatorChar(QChar c)

@@ -32,6 +32,8 @@ class CalculatorPageState : public QObject {
     // One map per entry, oldest first: "expRaw", "resRaw", "pieces" (expression, "=",
     // result) and "spoken".
     Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY changed)
+    // Whether the line shows a number that "Copy" can put on the clipboard.
+    Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
 
 public:
     static constexpr int kHistoryLimit = 3;
@@ -51,6 +53,10 @@ public:
     QVariantList inputPieces() const;
     QString inputSpoken() const;
     QVariantList historyRows() const;
+    // The shown number as plain text for other programs: no separators, an exponent as
+    // "E" ("1E+24"); empty when the line shows no single number (an expression, "Error").
+    QString copyText() const;
+    bool canCopy() const { return !copyText().isEmpty(); }
 
     static bool _isOperatorChar(QChar c);
     static bool _endsWithOperator(const QString &text);
@@ -66,6 +72,8 @@ public:
     Q_INVOKABLE void tapInputArea();
     // A tap on a history row brings its expression back for editing.
     Q_INVOKABLE void recallHistory(int index);
+    // Ctrl+C and "Copy": puts copyText() on the clipboard; false when there is nothing to copy.
+    Q_INVOKABLE bool copyResult();
     // Keyboard mapping. Answers whether the key was handled; Escape asks to close.
     Q_INVOKABLE bool _handleKeyEvent(int key, const QString &text, bool autoRepeat = false);
 

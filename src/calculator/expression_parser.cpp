@@ -1,5 +1,6 @@
 #include "expression_parser.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace ombrix::calculator {
@@ -9,11 +10,6 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isOperatorToken(std::string_view t)
-{
-    return t == "+" || t == "-" || t == "*" || t == "/";
-}
 
 int precedence(std::string_view t)
 {
@@ -26,8 +22,23 @@ int precedence(std::string_view t)
 
 [[noreturn]] void fail(std::string_view message) { throw CalcError(std::string(message)); }
 
+// Length of the exponent part ("e+24", "E-7", "e5") at text[i], or 0 when there is none.
+// Results show large values that way, so a number token carries it.
+std::size_t exponentMatchAt(std::string_view text, std::size_t i)
+{
+    if (i >= text.size() || (text[i] != 'e' && text[i] != 'E'))
+        return 0;
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+        ++j;
+    const std::size_t digits = j;
+    while (j < text.size() && isDigit(text[j]))
+        ++j;
+    return j > digits ? j - i : 0;
+}
+
 // Length of the number match at text[i], or 0. Tries digits-point-digits, then
-// point-digits, then digits, as the scanning pattern does.
+// point-digits, then digits, as the scanning pattern does; then an exponent part.
 std::size_t numberMatchAt(std::string_view text, std::size_t i)
 {
     std::size_t j = i;
@@ -39,13 +50,13 @@ std::size_t numberMatchAt(std::string_view text, std::size_t i)
             while (j < text.size() && isDigit(text[j]))
                 ++j;
         }
-        return j - i;
+        return j - i + exponentMatchAt(text, j);
     }
     if (text[i] == '.' && i + 1 < text.size() && isDigit(text[i + 1])) {
         j = i + 1;
         while (j < text.size() && isDigit(text[j]))
             ++j;
-        return j - i;
+        return j - i + exponentMatchAt(text, j);
     }
     return 0;
 }
@@ -194,40 +205,225 @@ std::vector<std::string> ExpressionParser::_toRpn(const std::vector<std::string>
     return output;
 }
 
-Rational ExpressionParser::evaluate(std::string_view text) const
+namespace {
+
+// One raw token of the cleaned text, found without copying: a number (its text), "Ans", or
+// one of the operator and parenthesis characters.
+struct RawToken {
+    enum class Kind { End, Number, Answer, Char } kind = Kind::End;
+    std::string_view text;
+    char c = 0;
+};
+
+// signs: read "×" and "÷" as "*" and "/" here (text that needed no cleaning copy).
+RawToken nextRawToken(std::string_view text, std::size_t &i, bool signs)
 {
-    const std::vector<std::string> rpn = _toRpn(_tokenize(text));
-    static const Rational hundred = Rational::fromDecimal("100");
-    std::vector<Rational> stack;
-    stack.reserve(rpn.size() / 2 + 1);
-    for (const std::string &t : rpn) {
-        if (tokens::isSignedNumber(t)) {
-            stack.push_back(Rational::fromDecimal(t));
-        } else if (tokens::isAnswer(t)) {
-            stack.push_back(Rational::fromRawString(ansRaw_));
-        } else if (t == "%") {
-            if (stack.empty())
-                fail(kInvalidExpression);
-            stack.back() = stack.back() / hundred;
-        } else {
-            if (stack.size() < 2)
-                fail(kInvalidExpression);
-            if (!isOperatorToken(t))
-                fail(kUnsupportedOperator);
-            const Rational b = std::move(stack.back());
-            stack.pop_back();
-            Rational &a = stack.back();
-            switch (t[0]) {
-            case '+': a = a + b; break;
-            case '-': a = a - b; break;
-            case '*': a = a * b; break;
-            default: a = a / b; break;
-            }
+    while (i < text.size()) {
+        if (signs && text[i] == '\xC3' && i + 1 < text.size() && (text[i + 1] == '\x97' || text[i + 1] == '\xB7')) {
+            const char c = text[i + 1] == '\x97' ? '*' : '/';
+            i += 2;
+            return {RawToken::Kind::Char, {}, c};
+        }
+        if (i + 3 <= text.size() && tokens::isAnswer(text.substr(i, 3))) {
+            i += 3;
+            return {RawToken::Kind::Answer, {}, 0};
+        }
+        if (const std::size_t n = numberMatchAt(text, i); n > 0) {
+            RawToken t{RawToken::Kind::Number, text.substr(i, n), 0};
+            i += n;
+            return t;
+        }
+        const char c = text[i++];
+        switch (c) {
+        case '+': case '-': case '*': case '/': case '(': case ')': case '%':
+            return {RawToken::Kind::Char, {}, c};
+        default:
+            break; // matched by nothing: skipped
         }
     }
-    if (stack.size() != 1)
+    return {};
+}
+
+bool isUnaryContextChar(char previous)
+{
+    return previous == '+' || previous == '-' || previous == '*' || previous == '/' || previous == '('
+        || previous == '%';
+}
+
+int precedenceOf(char op) { return (op == '+' || op == '-') ? 1 : (op == '*' || op == '/') ? 2 : 0; }
+
+// The value stack of one evaluation. Its slots are kept when popped, so later numbers are
+// read into storage that exists already.
+class ValueStack {
+public:
+    mpq_class &pushSlot()
+    {
+        if (m_top == m_slots.size())
+            m_slots.emplace_back();
+        return m_slots[m_top++];
+    }
+    std::size_t size() const { return m_top; }
+    mpq_class &back() { return m_slots[m_top - 1]; }
+
+    void apply(char op)
+    {
+        if (m_top < 2)
+            fail(kInvalidExpression);
+        mpq_class &a = m_slots[m_top - 2];
+        const mpq_class &b = m_slots[m_top - 1];
+        switch (op) {
+        case '+': mpq_add(a.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t()); break;
+        case '-': mpq_sub(a.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t()); break;
+        case '*': mpq_mul(a.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t()); break;
+        case '/':
+            if (sgn(b) == 0)
+                throw CalcError(std::string(kDivisionByZero));
+            mpq_div(a.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
+            break;
+        default: fail(kUnsupportedOperator);
+        }
+        --m_top;
+    }
+
+private:
+    std::vector<mpq_class> m_slots;
+    std::size_t m_top = 0;
+};
+
+} // namespace
+
+// One pass from text to value: the shunting-yard order is kept, but each operator is applied
+// the moment it would reach the reverse Polish output, and each number is read once, straight
+// into a stack slot. This gives exactly the results and failures of _toRpn + a value stack.
+Rational ExpressionParser::evaluate(std::string_view text) const
+{
+    // One look over the text first: unbalanced parentheses fail before anything is computed,
+    // as in _toRpn (commas, spaces and the two signs never change the parentheses).
+    std::ptrdiff_t depth = 0;
+    bool needsCopy = false;
+    for (const char c : text) {
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0)
+                fail(kMismatchedParentheses);
+        } else if (c == ',' || c == ' ') {
+            needsCopy = true;
+        }
+    }
+    if (depth != 0)
+        fail(kMismatchedParentheses);
+
+    // Cleaned as _tokenize does: "," removed, then "×"/"÷" replaced, then spaces removed.
+    // Only text with commas or spaces needs a cleaned copy; otherwise the scan reads the
+    // text itself and takes the two signs as it meets them.
+    std::string cleaned;
+    std::string_view s = text;
+    if (needsCopy) {
+        cleaned.assign(text);
+        std::erase(cleaned, ',');
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < cleaned.size(); ++r) {
+            const char c = cleaned[r];
+            if (c == '\xC3' && r + 1 < cleaned.size() && (cleaned[r + 1] == '\x97' || cleaned[r + 1] == '\xB7')) {
+                cleaned[w++] = cleaned[r + 1] == '\x97' ? '*' : '/';
+                ++r;
+            } else if (c != ' ') {
+                cleaned[w++] = c;
+            }
+        }
+        cleaned.resize(w);
+        s = cleaned;
+    }
+    const bool signs = !needsCopy;
+
+    ValueStack values;
+    std::vector<char> ops;
+    mpq_class answer;
+    bool answerRead = false;
+    static const mpq_class hundred(100);
+
+    const auto pushNumber = [&](std::string_view number, bool negative) {
+        mpq_class &slot = values.pushSlot();
+        Rational::readNumberToken(number, slot);
+        if (negative)
+            mpq_neg(slot.get_mpq_t(), slot.get_mpq_t());
+    };
+    const auto pushAnswer = [&] {
+        if (!answerRead) {
+            const Rational a = Rational::fromRawString(ansRaw_);
+            answer = mpq_class(a.numerator(), a.denominator());
+            answerRead = true;
+        }
+        values.pushSlot() = answer;
+    };
+    const auto infix = [&](char op) {
+        const int p = precedenceOf(op);
+        while (!ops.empty() && ops.back() != '(' && precedenceOf(ops.back()) >= p) {
+            values.apply(ops.back());
+            ops.pop_back();
+        }
+        ops.push_back(op);
+    };
+
+    char previous = 0; // the previous raw token: an operator character, or 'n' for a value
+    std::size_t i = 0;
+    for (RawToken t = nextRawToken(s, i, signs); t.kind != RawToken::Kind::End; t = nextRawToken(s, i, signs)) {
+        if (t.kind == RawToken::Kind::Number) {
+            pushNumber(t.text, false);
+            previous = 'n';
+            continue;
+        }
+        if (t.kind == RawToken::Kind::Answer) {
+            pushAnswer();
+            previous = 'n';
+            continue;
+        }
+        const char c = t.c;
+        if (c == '-' && (previous == 0 || isUnaryContextChar(previous))) {
+            // A sign: joined with a following number, else a subtraction from zero.
+            std::size_t j = i;
+            const RawToken next = nextRawToken(s, j, signs);
+            if (next.kind == RawToken::Kind::Number) {
+                pushNumber(next.text, true);
+                i = j;
+                previous = 'n';
+            } else {
+                values.pushSlot() = 0;
+                infix('-');
+                previous = '-';
+            }
+            continue;
+        }
+        previous = c;
+        switch (c) {
+        case '%':
+            if (values.size() == 0)
+                fail(kInvalidExpression);
+            mpq_div(values.back().get_mpq_t(), values.back().get_mpq_t(), hundred.get_mpq_t());
+            break;
+        case '(':
+            ops.push_back('(');
+            break;
+        case ')':
+            while (ops.back() != '(') { // balanced: checked above
+                values.apply(ops.back());
+                ops.pop_back();
+            }
+            ops.pop_back();
+            break;
+        default:
+            infix(c);
+            break;
+        }
+    }
+    while (!ops.empty()) {
+        values.apply(ops.back());
+        ops.pop_back();
+    }
+    if (values.size() != 1)
         fail(kInvalidExpression);
-    return std::move(stack.back());
+    return Rational::fromNormal(std::move(values.back()));
 }
 
 } // namespace ombrix::calculator

@@ -66,7 +66,67 @@ std::string _formatIntegerWithCommas(std::string_view digits)
     return out;
 }
 
+namespace {
+
+// A number token split at its exponent: "1.5e-7" -> mantissa "1.5", negative, digits "7"
+// (leading zeros dropped). False when the token has no well-formed exponent.
+struct ExponentParts {
+    std::string_view mantissa;
+    bool negative = false;
+    std::string_view digits;
+};
+
+bool splitExponent(std::string_view token, ExponentParts &out)
+{
+    const std::size_t e = token.find_first_of("eE");
+    if (e == std::string_view::npos || e == 0)
+        return false;
+    std::string_view rest = token.substr(e + 1);
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty() || !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    while (rest.size() > 1 && rest[0] == '0')
+        rest.remove_prefix(1);
+    out = {token.substr(0, e), negative, rest};
+    return true;
+}
+
+std::string superscript(const ExponentParts &parts)
+{
+    static const char *const kDigits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string out = parts.negative ? "⁻" : "";
+    for (char c : parts.digits)
+        out += kDigits[c - '0'];
+    return out;
+}
+
+std::string formatPlainNumber(std::string_view token);
+
+} // namespace
+
 std::string _formatNumberTokenForDisplay(std::string_view token)
+{
+    if (ExponentParts parts; splitExponent(token, parts))
+        return formatPlainNumber(parts.mantissa) + "×10" + superscript(parts);
+    return formatPlainNumber(token);
+}
+
+std::string spokenNumberToken(std::string_view token)
+{
+    if (ExponentParts parts; splitExponent(token, parts)) {
+        return formatPlainNumber(parts.mantissa) + " times 10 to the " + (parts.negative ? "minus " : "")
+            + std::string(parts.digits);
+    }
+    return formatPlainNumber(token);
+}
+
+namespace {
+
+std::string formatPlainNumber(std::string_view token)
 {
     if (token.empty())
         return {};
@@ -100,12 +160,15 @@ std::string _formatNumberTokenForDisplay(std::string_view token)
     return out;
 }
 
+} // namespace
+
 MathPiece _buildFractionToken(std::string_view top, std::string_view bottom)
 {
     MathPiece piece;
     piece.kind = MathPiece::Kind::Fraction;
     piece.top = _formatNumberTokenForDisplay(top);
     piece.bottom = _formatNumberTokenForDisplay(bottom);
+    piece.spoken = spokenNumberToken(top) + "/" + spokenNumberToken(bottom);
     if (piece.top.empty())
         piece.top = " ";
     if (piece.bottom.empty())
@@ -122,9 +185,9 @@ double fractionWidth(const MathPiece &fraction, double size)
 std::vector<MathPiece> _buildMathWidgets(std::string_view text)
 {
     if (isBlank(text))
-        return {MathPiece{MathPiece::Kind::Placeholder, "0", {}, {}}};
+        return {MathPiece{MathPiece::Kind::Placeholder, "0", {}, {}, {}}};
     if (text == "Error")
-        return {MathPiece{MathPiece::Kind::Error, "Error", {}, {}}};
+        return {MathPiece{MathPiece::Kind::Error, "Error", {}, {}, {}}};
 
     const std::vector<std::string> t = _tokenizeForDisplay(text);
     std::vector<MathPiece> pieces;
@@ -149,10 +212,22 @@ std::vector<MathPiece> _buildMathWidgets(std::string_view text)
         }
         MathPiece piece;
         piece.text = number ? _formatNumberTokenForDisplay(t[i]) : t[i];
+        piece.spoken = number ? spokenNumberToken(t[i]) : t[i];
         pieces.push_back(std::move(piece));
         ++i;
     }
     return pieces;
+}
+
+std::string spokenText(std::string_view text)
+{
+    std::string out;
+    for (const MathPiece &p : _buildMathWidgets(text)) {
+        if (!out.empty())
+            out += ' ';
+        out += p.spoken.empty() ? p.text : p.spoken;
+    }
+    return out;
 }
 
 } // namespace ombrix::calculator

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 
 namespace ombrix::calculator {
 
@@ -22,10 +24,23 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void throwDivisionByZero() { throw CalcError(std::string(kDivisionByZero)); }
 
-mpz_class powerOfTen(unsigned long exponent)
+// GMP's *_ui calls take `unsigned long`, which is only 32 bits where `long` is (Windows):
+// 64-bit values go in as two 32-bit halves there.
+void setU64(mpz_ptr z, std::uint64_t v)
+{
+    if constexpr (sizeof(unsigned long) >= sizeof(std::uint64_t)) {
+        mpz_set_ui(z, static_cast<unsigned long>(v));
+    } else {
+        mpz_set_ui(z, static_cast<unsigned long>(static_cast<std::uint32_t>(v >> 32)));
+        mpz_mul_2exp(z, z, 32);
+        mpz_add_ui(z, z, static_cast<unsigned long>(static_cast<std::uint32_t>(v)));
+    }
+}
+
+mpz_class powerOfTen(std::uint32_t exponent)
 {
     mpz_class p;
-    mpz_ui_pow_ui(p.get_mpz_t(), 10, exponent);
+    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(exponent));
     return p;
 }
 
@@ -41,9 +56,10 @@ std::string fixedSixDecimals(double x)
     if (ax != 0.0) {
         int exp2 = 0;
         const double frac = std::frexp(ax, &exp2); // ax = frac * 2^exp2, frac in [0.5, 1)
-        const auto mantissa = static_cast<unsigned long>(std::ldexp(frac, 53));
-        const long e = static_cast<long>(exp2) - 53; // ax = mantissa * 2^e exactly
-        mpz_class num = mantissa;
+        const auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+        const int e = exp2 - 53; // ax = mantissa * 2^e exactly
+        mpz_class num;
+        setU64(num.get_mpz_t(), mantissa);
         num *= 1000000u;
         if (e >= 0) {
             scaled = num << static_cast<mp_bitcnt_t>(e);
@@ -95,16 +111,16 @@ std::string exactExponentForm(const mpz_class &numerator, const mpz_class &denom
 
     // k = floor(log10(a/d)), first estimated from the bit lengths, then corrected.
     const double bits = static_cast<double>(bitLength(a)) - static_cast<double>(bitLength(d));
-    long k = static_cast<long>(std::floor(bits * 0.30102999566398120));
+    std::int64_t k = static_cast<std::int64_t>(std::floor(bits * 0.30102999566398120));
     mpz_class digits, rem, divisor;
     for (;;) {
-        const long shift = 16 - k; // digits = a * 10^shift / d
+        const std::int64_t shift = 16 - k; // digits = a * 10^shift / d
         mpz_class num = a;
         divisor = d;
         if (shift >= 0)
-            num *= powerOfTen(static_cast<unsigned long>(shift));
+            num *= powerOfTen(static_cast<std::uint32_t>(shift));
         else
-            divisor *= powerOfTen(static_cast<unsigned long>(-shift));
+            divisor *= powerOfTen(static_cast<std::uint32_t>(-shift));
         mpz_tdiv_qr(digits.get_mpz_t(), rem.get_mpz_t(), num.get_mpz_t(), divisor.get_mpz_t());
         if (digits >= high)
             ++k;
@@ -163,14 +179,15 @@ mpz_class Rational::parseInteger(std::string_view text)
 }
 
 // Short well-formed number text ("-12.5", ".5", "7") read without big-integer parsing:
-// the same value as the general path, which stays for everything else.
+// the same value as the general path, which stays for everything else. Reduced in 64-bit
+// arithmetic, then stored in place (no new storage when `out` has room already).
 static bool smallDecimal(std::string_view text, mpq_class &out)
 {
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative)
         ++i;
-    unsigned long long n = 0;
+    std::uint64_t n = 0;
     int digits = 0;
     int fractionDigits = 0;
     bool point = false;
@@ -183,7 +200,7 @@ static bool smallDecimal(std::string_view text, mpq_class &out)
         } else if (isDigit(c)) {
             if (++digits > 18)
                 return false;
-            n = n * 10 + static_cast<unsigned long long>(c - '0');
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
             if (point)
                 ++fractionDigits;
         } else {
@@ -192,15 +209,18 @@ static bool smallDecimal(std::string_view text, mpq_class &out)
     }
     if (digits == 0)
         return false;
-    unsigned long long den = 1;
+    std::uint64_t den = 1;
     for (int k = 0; k < fractionDigits; ++k)
         den *= 10;
-    mpz_set_ui(out.get_num_mpz_t(), static_cast<unsigned long>(n));
+    if (fractionDigits > 0) {
+        const std::uint64_t g = std::gcd(n, den); // gcd(0, den) = den gives 0/1
+        n /= g;
+        den /= g;
+    }
+    setU64(out.get_num_mpz_t(), n);
     if (negative)
         mpz_neg(out.get_num_mpz_t(), out.get_num_mpz_t());
-    mpz_set_ui(out.get_den_mpz_t(), static_cast<unsigned long>(den));
-    if (fractionDigits > 0)
-        out.canonicalize();
+    setU64(out.get_den_mpz_t(), den);
     return true;
 }
 
@@ -226,7 +246,91 @@ Rational Rational::fromDecimal(std::string_view text)
     mpz_class numerator = parseInteger(intPart);
     if (negative)
         numerator = -numerator;
-    return Rational(std::move(numerator), powerOfTen(fraction.size())).normalize();
+    if (fraction.size() > std::numeric_limits<std::uint32_t>::max())
+        throwFormat(text);
+    return Rational(std::move(numerator), powerOfTen(static_cast<std::uint32_t>(fraction.size()))).normalize();
+}
+
+void Rational::readNumberToken(std::string_view text, mpq_class &out)
+{
+    if (smallDecimal(text, out))
+        return;
+
+    // -? digits [. digits] [e|E [+|-] digits], the point not alone
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    const auto digitsAt = [&](std::size_t from) {
+        std::size_t j = from;
+        while (j < text.size() && isDigit(text[j]))
+            ++j;
+        return text.substr(from, j - from);
+    };
+    const std::string_view whole = digitsAt(i);
+    i += whole.size();
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        fraction = digitsAt(i + 1);
+        i += 1 + fraction.size();
+    }
+    const bool mantissaOk = !whole.empty() || !fraction.empty();
+    std::int64_t exponent = 0;
+    if (mantissaOk && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        // Bounded so that no text asks for a power of ten beyond what a calculation here
+        // can produce (and memory can hold).
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        std::string_view exponentDigits = digitsAt(i);
+        i += exponentDigits.size();
+        while (exponentDigits.size() > 1 && exponentDigits[0] == '0')
+            exponentDigits.remove_prefix(1);
+        if (exponentDigits.empty() || exponentDigits.size() > 9 || i != text.size())
+            throwFormat(text);
+        for (char c : exponentDigits)
+            exponent = exponent * 10 + (c - '0');
+        if (exponent > kMaxExponent)
+            throwFormat(text);
+        if (negativeExponent)
+            exponent = -exponent;
+    } else if (!mantissaOk || i != text.size()) {
+        // Not a number token: the decimal reader decides (and names the format error).
+        out = fromDecimal(text).value_;
+        return;
+    }
+
+    // value = digits × 10^(exponent − fraction digits), exactly; the digits go straight
+    // into the numerator through one reused buffer
+    const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
+    if (-scale > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
+        throwFormat(text);
+    thread_local std::string digits;
+    digits.assign(whole);
+    digits.append(fraction);
+    mpz_ptr num = out.get_num_mpz_t();
+    mpz_ptr den = out.get_den_mpz_t();
+    mpz_set_str(num, digits.c_str(), 10);
+    if (negative)
+        mpz_neg(num, num);
+    if (scale >= 0) {
+        if (scale > 0) {
+            mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(scale));
+            mpz_mul(num, num, den);
+        }
+        mpz_set_ui(den, 1);
+    } else {
+        mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(-scale));
+        out.canonicalize();
+    }
+}
+
+Rational Rational::fromNumberToken(std::string_view text)
+{
+    mpq_class v;
+    readNumberToken(text, v);
+    return Rational(std::move(v), Normal{});
 }
 
 Rational Rational::fromRawString(std::string_view text)
@@ -319,14 +423,14 @@ double Rational::nearestDouble(const mpz_class &n, const mpz_class &d)
     const mpz_class b = abs(d);
 
     // a/b lies in [2^(e-1), 2^(e+1)).
-    const long e = static_cast<long>(bitLength(a)) - static_cast<long>(bitLength(b));
+    const std::int64_t e = static_cast<std::int64_t>(bitLength(a)) - static_cast<std::int64_t>(bitLength(b));
     if (e > 1026)
         return negative ? -inf : inf;
     if (e < -1080) // below 2^-1079, less than half the smallest subnormal
         return negative ? -0.0 : 0.0;
 
     // q = floor(a * 2^shift / b) has 55 or 56 bits; the remainder only matters as a sticky bit.
-    const long shift = 55 - e;
+    const std::int64_t shift = 55 - e;
     mpz_class num = a;
     mpz_class den = b;
     if (shift >= 0)
@@ -337,8 +441,8 @@ double Rational::nearestDouble(const mpz_class &n, const mpz_class &d)
     mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
     const bool sticky = sgn(r) != 0;
 
-    long drop = static_cast<long>(bitLength(q)) - 53; // keep 53 significant bits
-    long exp2 = drop - shift;                         // value ~ (q >> drop) * 2^exp2
+    std::int64_t drop = static_cast<std::int64_t>(bitLength(q)) - 53; // keep 53 significant bits
+    std::int64_t exp2 = drop - shift;                         // value ~ (q >> drop) * 2^exp2
     if (exp2 < -1074) {                              // subnormal: fewer bits survive
         drop += -1074 - exp2;
         exp2 = -1074;

@@ -3,6 +3,7 @@
 // Kept free of Qt so the fuzz targets and benchmarks build it on its own.
 #include <gmpxx.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ public:
     Rational(mpz_class numerator, mpz_class denominator);
 
     static Rational fromDecimal(std::string_view text);
+    // A number token of the expression parser: decimal text, optionally followed by a
+    // power-of-ten exponent as results show large values ("1e+24", "-2.5e-7", "1E+3").
+    // Read exactly (mantissa × 10^exponent); |exponent| above kMaxExponent is malformed.
+    static Rational fromNumberToken(std::string_view text);
+    // The same into an existing value, reusing its storage.
+    static void readNumberToken(std::string_view text, mpq_class &out);
+    static constexpr std::int64_t kMaxExponent = 100000;
+
+    // A value already in normal form (denominator > 0, parts coprime), taken as it is.
+    static Rational fromNormal(mpq_class value) { return Rational(std::move(value), Normal{}); }
     static Rational fromRawString(std::string_view text);
 
     // Signed decimal integer: an optional sign then ASCII digits, nothing else.

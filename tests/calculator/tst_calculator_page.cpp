@@ -3,6 +3,7 @@
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest>
@@ -88,6 +89,10 @@ private slots:
     void fractionWidthFollowsCharacters();
     void historyRowBringsBackExpression();
     void clearCurrentKeepsHistory();
+    void exponentResultIsOneNumber();
+    void copyPutsResultOnClipboard_data();
+    void copyPutsResultOnClipboard();
+    void inputLineKeepsItsSizeWhenItFits();
 
 private:
     std::unique_ptr<QmlHarness> h;
@@ -260,6 +265,73 @@ void TestCalculatorPage::clearCurrentKeepsHistory()
     QCOMPARE(state->ansRaw(), QStringLiteral("0"));
     QCOMPARE(state->history().size(), 1);
     QCOMPARE(lineText(inputLine), QStringLiteral("0"));
+}
+
+void TestCalculatorPage::exponentResultIsOneNumber()
+{
+    typeText("1000000*1000000*1000000*1000000");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("1×10²⁴"));
+    const auto pieces = findAll(inputLine, QStringLiteral("mathPiece"));
+    QCOMPARE(pieces.size(), 1);
+    QCOMPARE(pieces.first()->property("spokenName").toString(), QStringLiteral("1 times 10 to the 24"));
+    typeText("+1");
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("1×10²⁴"));
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QTRY_COMPARE(lineText(inputLine), QStringLiteral("1,000,000,000,000,000,000,000,001"));
+    auto *row = findOne(h->root, QStringLiteral("historyRow1"));
+    QVERIFY(row);
+    QCOMPARE(row->property("text").toString(), QStringLiteral("1 times 10 to the 24 + 1 = 1 times 10 to the 24"));
+    saveShot(h->window.get(), "exponent");
+}
+
+void TestCalculatorPage::copyPutsResultOnClipboard_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("equals"); // Enter presses after the expression
+    QTest::addColumn<bool>("button"); // the Copy button instead of Ctrl+C
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("exponent result, ctrl+c") << "1000000*1000000*1000000*1000000" << 1 << false << "1E+24";
+    QTest::newRow("grouped result, ctrl+c") << "1234567*3" << 1 << false << "3703701";
+    QTest::newRow("fraction form, button") << "1/3" << 2 << true << "1/3";
+    QTest::newRow("decimal form, button") << "-1/8" << 1 << true << "-0.125";
+}
+
+void TestCalculatorPage::copyPutsResultOnClipboard()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, equals);
+    QFETCH(bool, button);
+    QFETCH(QString, clipboard);
+    typeText(typed);
+    for (int i = 0; i < equals; ++i)
+        QTest::keyClick(h->window.get(), Qt::Key_Return);
+    if (button)
+        click("copyButton");
+    else
+        QTest::keyClick(h->window.get(), Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(h->root->hasActiveFocus());
+    // Read back from outside, as a pasting program would; the page answers while we wait.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    QVERIFY(xclip.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), clipboard);
+}
+
+void TestCalculatorPage::inputLineKeepsItsSizeWhenItFits()
+{
+    // The panel is narrower than 460 pixels; a short line still draws at its full size.
+    auto *box = inputLine->parentItem();
+    typeText("12");
+    QTRY_VERIFY(inputLine->width() > 0);
+    QCOMPARE(box->scale(), 1.0);
+    QTest::keyClick(h->window.get(), Qt::Key_Return);
+    QCOMPARE(box->scale(), 1.0);
+    typeText(QStringLiteral("1234567890+").repeated(6));
+    QTRY_VERIFY(box->scale() < 1.0);
+    QVERIFY(inputLine->width() * box->scale() <= findOne(h->root, QStringLiteral("inputArea"))->width() + 0.5);
 }
 
 int main(int argc, char **argv)

@@ -47,6 +47,10 @@ private slots:
     void initialState();
     void keySequences_data();
     void keySequences();
+    void beyondDoubleRangeContinues();
+    void exponentRowsReadAsNumbers();
+    void copyText_data();
+    void copyText();
     void failureKeepsAnswerAndHistory();
     void historyKeepsThree();
     void clearCurrentKeepsHistoryAndMode();
@@ -125,6 +129,23 @@ void TestCalculatorState::keySequences_data()
     QTest::newRow("equals after clear toggles nothing") << "1 ÷ 3 = AC =" << "" << false << "decimal";
     QTest::newRow("large result exponent form") << "1 0 0 0 0 0 0 0 0 0 0 × 1 0 0 0 0 0 0 0 0 0 0 0 =" << "1e+21" << true
                                                 << "decimal";
+    // Results in exponent form are numbers: continuing from one computes with its value.
+    QTest::newRow("ten to the 24") << "1000000 × 1000000 × 1000000 × 1000000 =" << "1e+24" << true << "decimal";
+    QTest::newRow("ten to the 24 plus one") << "1000000 × 1000000 × 1000000 × 1000000 = + 1 =" << "1e+24" << true
+                                            << "decimal";
+    QTest::newRow("ten to the 24 plus one as fraction")
+        << "1000000 × 1000000 × 1000000 × 1000000 = + 1 = =" << "1000000000000000000000001" << true << "fraction";
+    QTest::newRow("ten to the 24 minus a million") << "1000000 × 1000000 × 1000000 × 1000000 = - 1 0 0 0 0 0 0 = = "
+                                                << "999999999999999999000000" << true << "fraction";
+    QTest::newRow("big product") << "12345678901234567890 × 98765432109876543210 =" << "1.219326311370218e+39" << true
+                                 << "decimal";
+    QTest::newRow("big product doubled") << "12345678901234567890 × 98765432109876543210 = × 2 = ="
+                                         << "2438652622740436000000000000000000000000" << true << "fraction";
+    QTest::newRow("ninety-nines") << "99999999999999999999 × 99 =" << "9.899999999999999e+21" << true << "decimal";
+    QTest::newRow("ninety-nines halved") << "99999999999999999999 × 99 = ÷ 2 = ="
+                                         << "4949999999999999500000" << true << "fraction";
+    QTest::newRow("exponent result continues with a sign") << "1000000 × 1000000 × 1000000 × 1000000 = × - 1 ="
+                                                           << "-1e+24" << true << "decimal";
 }
 
 void TestCalculatorState::keySequences()
@@ -138,6 +159,72 @@ void TestCalculatorState::keySequences()
     QCOMPARE(state.input(), input);
     QCOMPARE(state.showingResult(), showingResult);
     QCOMPARE(state.resultModeName(), mode);
+}
+
+void TestCalculatorState::beyondDoubleRangeContinues()
+{
+    // 10^400 is shown as 1e+400; adding one goes on from that value, exactly.
+    CalculatorPageState state;
+    play(state, "1" + QString(400, '0') + " =");
+    QCOMPARE(state.input(), QStringLiteral("1e+400"));
+    play(state, "+ 1 =");
+    QCOMPARE(state.input(), QStringLiteral("1e+400"));
+    play(state, "=");
+    QCOMPARE(state.input(), "1" + QString(399, '0') + "1");
+    play(state, "= × - 1 =");
+    QCOMPARE(state.input(), QStringLiteral("-1e+400"));
+    play(state, "+ 1 =");
+    QCOMPARE(state.input(), QStringLiteral("-1e+400"));
+    play(state, "=");
+    QCOMPARE(state.input(), "-" + QString(400, '9'));
+}
+
+void TestCalculatorState::exponentRowsReadAsNumbers()
+{
+    CalculatorPageState state;
+    play(state, "1000000 × 1000000 × 1000000 × 1000000 =");
+    QCOMPARE(state.inputSpoken(), QStringLiteral("1 times 10 to the 24"));
+    play(state, "+ 1 =");
+    const QVariantList rows = state.historyRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).toMap().value("spoken").toString(),
+             QStringLiteral("1,000,000 × 1,000,000 × 1,000,000 × 1,000,000 = 1 times 10 to the 24"));
+    QCOMPARE(rows.at(1).toMap().value("spoken").toString(),
+             QStringLiteral("1 times 10 to the 24 + 1 = 1 times 10 to the 24"));
+    // The result piece of a row is one number, drawn with its power of ten.
+    const QVariantList pieces = rows.at(1).toMap().value("pieces").toList();
+    QStringList texts;
+    for (const QVariant &p : pieces)
+        texts << p.toMap().value("text").toString();
+    QCOMPARE(texts.join(QLatin1Char('|')), QStringLiteral("1×10²⁴|+|1|=|1×10²⁴"));
+    QCOMPARE(pieces.last().toMap().value("spoken").toString(), QStringLiteral("1 times 10 to the 24"));
+}
+
+void TestCalculatorState::copyText_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("decimal result") << "1 ÷ 3 =" << "0.333333";
+    QTest::newRow("fraction result") << "1 ÷ 3 = =" << "1/3";
+    QTest::newRow("no thousands separators") << "1234567 × 2 =" << "2469134";
+    QTest::newRow("negative result") << "2 - 7 ÷ 2 =" << "-1.5";
+    QTest::newRow("exponent result") << "1000000 × 1000000 × 1000000 × 1000000 =" << "1E+24";
+    QTest::newRow("long exponent result") << "99999999999999999999 × 99 =" << "9.899999999999999E+21";
+    QTest::newRow("exponent value in fraction form") << "1000000 × 1000000 × 1000000 × 1000000 = ="
+                                                     << "1000000000000000000000000";
+    QTest::newRow("result after tap") << "1 ÷ 4 = tap" << "0.25";
+    QTest::newRow("error") << "1 ÷ 0 =" << "";
+    QTest::newRow("expression being typed") << "2 + 3" << "";
+    QTest::newRow("empty line") << "" << "";
+}
+
+void TestCalculatorState::copyText()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, copied);
+    CalculatorPageState state;
+    play(state, keys);
+    QCOMPARE(state.copyText(), copied);
 }
 
 void TestCalculatorState::failureKeepsAnswerAndHistory()
@@ -231,6 +318,7 @@ void TestCalculatorState::keyboardIgnored_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("autoRepeat");
     QTest::newRow("letter") << int(Qt::Key_A) << "a" << false;
+    QTest::newRow("exponent letter") << int(Qt::Key_E) << "e" << false;
     QTest::newRow("equals sign") << int(Qt::Key_Equal) << "=" << false;
     QTest::newRow("divide sign") << int(Qt::Key_division) << "÷" << false;
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << false;

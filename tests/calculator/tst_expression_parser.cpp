@@ -42,6 +42,7 @@ private slots:
     void failures_data();
     void failures();
     void malformedAnswerText();
+    void hugeExponentRefused();
     void longExpression();
 };
 
@@ -70,6 +71,14 @@ void TestExpressionParser::tokenize_data()
     QTest::newRow("non-ascii digits skipped") << "1\u0662" << "1";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("brackets and percent") << "(1+2)%" << "( 1 + 2 ) %";
+    // Results in exponent form are one number each, whatever follows them.
+    QTest::newRow("exponent result continued") << "1e+24+1" << "1e+24 + 1";
+    QTest::newRow("exponent with fraction digits") << "1.2345678901234569e+23×2" << "1.2345678901234569e+23 * 2";
+    QTest::newRow("negative exponent result") << "-1e+400" << "-1e+400";
+    QTest::newRow("exponent after infix minus") << "5-1e+24" << "5 - 1e+24";
+    QTest::newRow("negative exponent") << "2.5e-7÷5" << "2.5e-7 / 5";
+    QTest::newRow("capital exponent") << "1E+3" << "1E+3";
+    QTest::newRow("exponent without digits") << "1e+" << "1 +";
 }
 
 void TestExpressionParser::tokenize()
@@ -135,6 +144,18 @@ void TestExpressionParser::evaluate_data()
                                  << "9999999999999999999800000000000000000001/1";
     QTest::newRow("letters around number") << "0" << "x7y" << "7/1";
     QTest::newRow("single number") << "0" << "42" << "42/1";
+    // Exponent texts are read exactly: mantissa times a power of ten, no rounding on the way.
+    QTest::newRow("exponent continued") << "0" << "1e+24+1" << "1000000000000000000000001/1";
+    QTest::newRow("exponent 17 digits") << "0" << "1.2345678901234569e+23" << "123456789012345690000000/1";
+    QTest::newRow("exponent product text") << "0" << "1.219326311370218e+39+1"
+                                           << "1219326311370218000000000000000000000001/1";
+    QTest::newRow("exponent 21") << "0" << "9.899999999999999e+21" << "9899999999999999000000/1";
+    QTest::newRow("exponent beyond double") << "0" << "-1e+400+1"
+                                            << "-" + QString(400, '9') + "/1";
+    QTest::newRow("exponent times exponent") << "0" << "1e+400×1e+400" << "1" + QString(800, '0') + "/1";
+    QTest::newRow("negative exponent") << "0" << "2.5e-7" << "1/4000000";
+    QTest::newRow("exponent in percent") << "0" << "1e+3%" << "10/1";
+    QTest::newRow("exponent in fraction") << "0" << "1e+24/4" << "250000000000000000000000/1";
 }
 
 void TestExpressionParser::evaluate()
@@ -187,6 +208,13 @@ void TestExpressionParser::malformedAnswerText()
 {
     QVERIFY_THROWS_EXCEPTION(NumberFormatError, ExpressionParser("abc").evaluate("Ans"));
     QVERIFY_THROWS_EXCEPTION(NumberFormatError, ExpressionParser("1e5").evaluate("ans+1"));
+}
+
+void TestExpressionParser::hugeExponentRefused()
+{
+    // An exponent no calculation here can reach would cost unbounded memory: refused at once.
+    QVERIFY_THROWS_EXCEPTION(CalcError, ExpressionParser().evaluate("1e+999999999999"));
+    QVERIFY_THROWS_EXCEPTION(CalcError, ExpressionParser().evaluate("1e-99999999+1"));
 }
 
 void TestExpressionParser::longExpression()

@@ -40,6 +40,8 @@ private slots:
     void numberToken();
     void pieces_data();
     void pieces();
+    void spoken_data();
+    void spoken();
     void fractionWidth_data();
     void fractionWidth();
 };
@@ -57,6 +59,11 @@ void TestMathDisplay::tokenizeForDisplay_data()
     QTest::newRow("infix minus") << "5-3" << "5 - 3";
     QTest::newRow("commas and spaces removed") << "1,234 + 5" << "1234 + 5";
     QTest::newRow("answer") << "Ans÷2" << "Ans / 2";
+    QTest::newRow("exponent result") << "1e+24" << "1e+24";
+    QTest::newRow("exponent result continued") << "1e+24+1" << "1e+24 + 1";
+    QTest::newRow("long exponent result") << "1.2345678901234569e+23" << "1.2345678901234569e+23";
+    QTest::newRow("negative exponent result") << "-1e+400" << "-1e+400";
+    QTest::newRow("negative exponent") << "2.5e-7×3" << "2.5e-7 × 3";
 }
 
 void TestMathDisplay::tokenizeForDisplay()
@@ -103,6 +110,12 @@ void TestMathDisplay::numberToken_data()
     QTest::newRow("negative no integer part") << "-.5" << "-0.5";
     QTest::newRow("lone minus unchanged") << "-" << "-";
     QTest::newRow("existing commas") << "1,234" << "1,234";
+    QTest::newRow("exponent") << "1e+24" << "1×10²⁴";
+    QTest::newRow("exponent with fraction digits") << "1.2345678901234569e+23" << "1.2345678901234569×10²³";
+    QTest::newRow("negative exponent result") << "-1e+400" << "-1×10⁴⁰⁰";
+    QTest::newRow("negative exponent") << "2.5e-7" << "2.5×10⁻⁷";
+    QTest::newRow("grouped mantissa") << "12345.5e+30" << "12,345.5×10³⁰";
+    QTest::newRow("every exponent digit") << "1e+1234567890" << "1×10¹²³⁴⁵⁶⁷⁸⁹⁰";
 }
 
 void TestMathDisplay::numberToken()
@@ -135,7 +148,10 @@ void TestMathDisplay::pieces_data()
     QTest::newRow("lone slash") << "(÷(" << "[t:(][t:/][t:(]";
     QTest::newRow("result text") << "0.333333" << "[t:0.333333]";
     QTest::newRow("percent") << "50+10%" << "[t:50][t:+][t:10][t:%]";
-    QTest::newRow("exponent result text") << "1e+21" << "[t:1][t:+][t:21]";
+    QTest::newRow("exponent result text") << "1e+21" << "[t:1×10²¹]";
+    QTest::newRow("exponent result continued") << "1e+24+1" << "[t:1×10²⁴][t:+][t:1]";
+    QTest::newRow("product result") << "1.219326311370218e+39" << "[t:1.219326311370218×10³⁹]";
+    QTest::newRow("exponent over number") << "1e+24÷3" << "[f:1×10²⁴|3]";
 }
 
 void TestMathDisplay::pieces()
@@ -143,6 +159,27 @@ void TestMathDisplay::pieces()
     QFETCH(QString, text);
     QFETCH(QString, pieces);
     QCOMPARE(describe(_buildMathWidgets(s(text))), pieces);
+}
+
+void TestMathDisplay::spoken_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("grouped number") << "1234567" << "1,234,567";
+    QTest::newRow("exponent") << "1e+24" << "1 times 10 to the 24";
+    QTest::newRow("exponent with fraction digits") << "9.899999999999999e+21" << "9.899999999999999 times 10 to the 21";
+    QTest::newRow("negative value") << "-1e+400" << "-1 times 10 to the 400";
+    QTest::newRow("negative exponent") << "2.5e-7" << "2.5 times 10 to the minus 7";
+    QTest::newRow("continued") << "1e+24+1" << "1 times 10 to the 24 + 1";
+    QTest::newRow("fraction") << "1÷3" << "1/3";
+    QTest::newRow("exponent over number") << "1e+24÷3" << "1 times 10 to the 24/3";
+}
+
+void TestMathDisplay::spoken()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, spoken);
+    QCOMPARE(QString::fromStdString(spokenText(s(text))), spoken);
 }
 
 void TestMathDisplay::fractionWidth_data()
