@@ -24,7 +24,7 @@ flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -DPOINTERHOLDER_TRANSITIO
 core=("$root/src/pdf_merge/merge_pipeline.cpp" "$root/src/pdf_merge/file_list.cpp")
 
 for t in "${targets[@]}"; do
-  clang++-14 "${flags[@]}" "$here/fuzz_$t.cpp" "${core[@]}" $qtlibs -o "$out/fuzz_$t"
+  clang++-14 "${flags[@]}" "$here/fuzz_$t.cpp" "${core[@]}" $qtlibs -lpng16 -lz -o "$out/fuzz_$t"
 done
 
 # Seeds: the tests' own fixtures, written by a small program.

@@ -165,7 +165,7 @@ private slots:
         }
     }
 
-    // Every PNG kind: the page shows the decoded picture, composited on white.
+    // Every PNG kind: the page shows what the file's pixels mean, composited on white.
     void pngKindsRenderAsTheirSource_data()
     {
         QTest::addColumn<int>("colorType");
@@ -208,9 +208,8 @@ private slots:
         QFETCH(bool, interlaced);
         QFETCH(QSize, size);
         const QString source = path(QStringLiteral("kind.png"));
-        QVERIFY(writePng(source, size.width(), size.height(), {colorType, depth, trns, interlaced}));
-        const QImage decoded = QImage(source).convertToFormat(QImage::Format_ARGB32);
-        QVERIFY(!decoded.isNull());
+        const PngKind kind{colorType, depth, trns, interlaced};
+        QVERIFY(writePng(source, size.width(), size.height(), kind));
 
         const QString out = path(QStringLiteral("kind_out.pdf"));
         merge({source}, out);
@@ -222,7 +221,7 @@ private slots:
         QString first;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
-                const QRgb src = decoded.pixel(x, y);
+                const QRgb src = pngMeaning(x, y, kind);
                 const int a = qAlpha(src);
                 auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
                 const QRgb expected = qRgb(over(qRed(src)), over(qGreen(src)), over(qBlue(src)));
