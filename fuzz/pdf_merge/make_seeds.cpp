@@ -32,8 +32,7 @@ int main(int argc, char **argv)
     for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA,
                      PNG_COLOR_TYPE_PALETTE}) {
         for (int depth : {1, 2, 4, 8, 16}) {
-            const bool allowed = type == PNG_COLOR_TYPE_GRAY || (type == PNG_COLOR_TYPE_PALETTE && depth <= 8)
-                || depth >= 8;
+            const bool allowed = type == PNG_COLOR_TYPE_GRAY || (type == PNG_COLOR_TYPE_PALETTE ? depth <= 8 : depth >= 8);
             if (!allowed)
                 continue;
             for (bool trns : {false, true}) {

@@ -18,7 +18,8 @@ qt=$(pkg-config --cflags Qt6Core Qt6Gui libqpdf)
 qtlibs=$(pkg-config --libs Qt6Core Qt6Gui libqpdf)
 # Qt wants position-independent code; the merge code is built with the sanitizers,
 # the system's Qt and qpdf are not.
-flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -DPOINTERHOLDER_TRANSITION=4
+# C++17: clang-14 with this libstdc++ cannot build qpdf's JSON header as C++20.
+flags=(-std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer -DPOINTERHOLDER_TRANSITION=4
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" -I"$root/src/pdf_merge" $qt)
 core=("$root/src/pdf_merge/merge_pipeline.cpp" "$root/src/pdf_merge/file_list.cpp")
