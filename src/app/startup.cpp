@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -94,7 +95,8 @@ void onWindowReady(WindowService &window)
 int runMain(int argc, char **argv)
 {
     // Step 1: the toolkit, so platform services work before the UI runs.
-    QGuiApplication app(argc, argv);
+    // QApplication: file dialogs fall back to the widgets dialog where the desktop has none.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Ombrix Toolbox"));
     QGuiApplication::setOrganizationName(QStringLiteral("Ombrix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix-toolbox"));

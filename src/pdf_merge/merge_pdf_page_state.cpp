@@ -44,8 +44,9 @@ QString MergePdfPageState::_defaultOutputName() const { return defaultOutputName
 
 QUrl MergePdfPageState::defaultOutputUrl() const
 {
+    // A documents folder the desktop names but never made is no place to start.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return QUrl::fromLocalFile(folder + u'/' + _defaultOutputName());
 }
