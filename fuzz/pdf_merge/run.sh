@@ -42,8 +42,10 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/$t/corpus"
   # 64 KiB inputs let a small PNG claim a large picture; memory is capped per
-  # process well above the merge's own decode limit.
-  (cd "$out/$t" && exec nice -n 19 "$out/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+  # process well above the merge's own decode limit. The time limit is wall-clock
+  # at the lowest priority on a shared machine: a starved process is not a hang
+  # (a 44-second "timeout" here reran in 0.4 s), so it is generous.
+  (cd "$out/$t" && exec nice -n 19 "$out/fuzz_$t" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/$t/" \
       corpus "$seeds/$t" >"$out/$t/fuzz.log" 2>&1) &
   pids+=($!)
