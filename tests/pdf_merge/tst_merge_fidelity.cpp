@@ -115,7 +115,8 @@ private slots:
             pdf.processFile(QFile::encodeName(source).constData());
             QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey(
                 "/Rotate", QPDFObjectHandle::newInteger(rotate));
-            QPDFWriter w(pdf, QFile::encodeName(source + QStringLiteral(".r")).constData());
+            const QByteArray turned = QFile::encodeName(source + QStringLiteral(".r")); // outlives the writer
+            QPDFWriter w(pdf, turned.constData());
             w.write();
             QVERIFY(QFile::remove(source));
             QVERIFY(QFile::rename(source + QStringLiteral(".r"), source));
@@ -351,7 +352,8 @@ private slots:
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
         const QString source = path(QStringLiteral("boxes.pdf"));
         {
-            QPDFWriter w(pdf, QFile::encodeName(source).constData());
+            const QByteArray name = QFile::encodeName(source); // outlives the writer
+            QPDFWriter w(pdf, name.constData());
             w.write();
         }
         const QString out = path(QStringLiteral("boxes_out.pdf"));
