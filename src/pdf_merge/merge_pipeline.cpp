@@ -33,6 +33,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ombrix::pdf_merge {
 
@@ -543,6 +548,14 @@ struct MergeDocument::Source {
 
 MergeDocument::MergeDocument() : m_pdf(std::make_unique<QPDF>())
 {
+#ifdef __GLIBC__
+    // qpdf sets up a fresh zlib state (about 256 KiB) for every stream it
+    // writes; with glibc's defaults each one grows and trims the heap again,
+    // which made writing 600 pages take 2.6 s instead of 0.2 s. Keeping 16 MiB
+    // at the top of the heap ends that churn.
+    static std::once_flag padded;
+    std::call_once(padded, [] { mallopt(M_TOP_PAD, 16 << 20); });
+#endif
     m_pdf->emptyPDF();
 }
 
