@@ -12,7 +12,7 @@ packages=(
   # run time
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-  qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qt6-gtk-platformtheme
   qml6-module-qtquick-shapes qt6-qpa-plugins fonts-roboto-unhinted xdg-utils
   libreoffice-writer-nogui
   # tests, fuzzing, benchmarks

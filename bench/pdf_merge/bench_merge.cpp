@@ -1,6 +1,8 @@
 // Merge of a 300-page PDF, 40 JPEG photos and 10 PNGs, next to the qpdf command
-// concatenating the same PDF. Each run happens in a child process so its peak
-// memory can be read on its own (wait4's ru_maxrss).
+// concatenating the same PDF. Every run is a fresh program (the merge is this
+// binary started with --merge), started by a small launcher forked before
+// anything else: a child's peak memory (wait4's ru_maxrss) then holds its own
+// pages only, not a copy of the benchmark process, for ours and qpdf's alike.
 //   bench_pdf_merge [--benchmark_...]     counters: peak_MiB, output_MiB, input_MiB
 #include "pdf_merge/fixtures.h"
 #include "merge_pipeline.h"
@@ -15,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,18 +122,104 @@ Inputs &inputs()
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// Runs `child` in a forked process; returns its peak resident memory in bytes.
-template <typename F> double inChild(benchmark::State &state, F child)
+// The launcher: reads a program and its arguments (NUL-separated, ended by an
+// empty one) from one pipe, runs it, answers its peak memory in KiB and exit
+// status on the other. Forked while the benchmark is still small.
+struct Launcher {
+    int toLauncher = -1, fromLauncher = -1;
+};
+
+Launcher &launcher()
 {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(child() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    static Launcher l;
+    return l;
+}
+
+bool readAll(int fd, void *data, size_t n)
+{
+    auto *p = static_cast<char *>(data);
+    while (n) {
+        const ssize_t got = read(fd, p, n);
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+[[noreturn]] void launcherLoop(int in, int out)
+{
+    for (;;) {
+        std::vector<std::string> args;
+        std::string current;
+        char c;
+        for (;;) {
+            if (read(in, &c, 1) != 1)
+                _exit(0);
+            if (c) {
+                current += c;
+            } else if (current.empty()) {
+                break;
+            } else {
+                args.push_back(current);
+                current.clear();
+            }
+        }
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        const long answer[2] = {usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 255};
+        if (write(out, answer, sizeof answer) != sizeof answer)
+            _exit(1);
+    }
+}
+
+void startLauncher()
+{
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0)
+        std::abort();
+    if (fork() == 0) {
+        close(down[1]);
+        close(up[0]);
+        launcherLoop(down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    launcher() = {down[1], up[0]};
+}
+
+// Runs a program through the launcher; returns its peak resident memory in bytes.
+double run(benchmark::State &state, const QStringList &command)
+{
+    std::string message;
+    for (const QString &arg : command) {
+        message += QFile::encodeName(arg).toStdString();
+        message += '\0';
+    }
+    message += '\0';
+    long answer[2] = {0, 255};
+    if (write(launcher().toLauncher, message.data(), message.size()) != ssize_t(message.size())
+        || !readAll(launcher().fromLauncher, answer, sizeof answer))
+        state.SkipWithError("launcher gone");
+    if (answer[1] != 0)
         state.SkipWithError("child run failed");
-    return double(usage.ru_maxrss) * 1024.0;
+    return double(answer[0]) * 1024.0;
+}
+
+QStringList mergeCommand(const QString &out, const QStringList &files)
+{
+    return QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--merge"), out} + files;
 }
 
 void report(benchmark::State &state, double peak, const QString &out, double inputBytes)
@@ -144,10 +236,7 @@ void BM_OmbrixMergeAll(benchmark::State &state)
     const QString out = in.dir.filePath(QStringLiteral("merged_all.pdf"));
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, inChild(state, [&] {
-            LibreOfficeConverter converter;
-            return mergeReportingFailure(files, out, converter).isEmpty();
-        }));
+        peak = std::max(peak, run(state, mergeCommand(out, files)));
     }
     report(state, peak, out, in.inputBytes);
 }
@@ -158,10 +247,7 @@ void BM_OmbrixMergePdf(benchmark::State &state)
     const QString out = in.dir.filePath(QStringLiteral("merged_pdf.pdf"));
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, inChild(state, [&] {
-            LibreOfficeConverter converter;
-            return mergeReportingFailure({in.bigPdf}, out, converter).isEmpty();
-        }));
+        peak = std::max(peak, run(state, mergeCommand(out, {in.bigPdf})));
     }
     report(state, peak, out, in.pdfBytes);
 }
@@ -175,38 +261,44 @@ void BM_QpdfConcatenatePdf(benchmark::State &state)
         return;
     }
     const QString out = in.dir.filePath(QStringLiteral("qpdf_pdf.pdf"));
-    const QByteArray program = QFile::encodeName(qpdf), source = QFile::encodeName(in.bigPdf),
-                     target = QFile::encodeName(out);
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, inChild(state, [&] {
-            execl(program.constData(), "qpdf", "--empty", "--pages", source.constData(), "--", target.constData(),
-                  static_cast<char *>(nullptr));
-            return false;
-        }));
+        peak = std::max(peak, run(state, {qpdf, QStringLiteral("--empty"), QStringLiteral("--pages"), in.bigPdf,
+                                          QStringLiteral("--"), out}));
     }
     report(state, peak, out, in.pdfBytes);
 }
 
-// What a forked child holds before doing anything: the share of the figures
-// above that is the benchmark process itself, not the merge.
-void BM_IdleChild(benchmark::State &state)
+// This program started to merge nothing: its libraries' share of the figures above.
+void BM_IdleMergeProgram(benchmark::State &state)
 {
     double peak = 0;
     for (auto _ : state)
-        peak = std::max(peak, inChild(state, [] { return true; }));
+        peak = std::max(peak, run(state, {QCoreApplication::applicationFilePath(), QStringLiteral("--merge")}));
     state.counters["peak_MiB"] = peak / kMiB;
 }
 
 } // namespace
 
-BENCHMARK(BM_IdleChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IdleMergeProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OmbrixMergeAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OmbrixMergePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_QpdfConcatenatePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    // bench_pdf_merge --merge <out> <files...>: one merge, as the app runs it.
+    if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0) {
+        QCoreApplication app(argc, argv);
+        if (argc < 4)
+            return 0;
+        QStringList files;
+        for (int i = 3; i < argc; ++i)
+            files << QFile::decodeName(argv[i]);
+        LibreOfficeConverter converter;
+        return mergeReportingFailure(files, QFile::decodeName(argv[2]), converter).isEmpty() ? 0 : 1;
+    }
+    startLauncher();
     QCoreApplication app(argc, argv);
     qputenv("TMPDIR", QFile::encodeName(inputs().dir.path()));
     benchmark::Initialize(&argc, argv);

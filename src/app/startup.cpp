@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -121,8 +122,9 @@ void startupFatalHandler(QtMsgType type, const QMessageLogContext &context, cons
 int runMain(int argc, char **argv)
 {
     // Step 1: the toolkit, so platform services work before the UI runs.
+    // QApplication: file dialogs fall back to the widgets dialog where the desktop has none.
     g_previousHandler = qInstallMessageHandler(startupFatalHandler);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
     QGuiApplication::setApplicationName(QStringLiteral("Ombrix Toolbox"));
     QGuiApplication::setOrganizationName(QStringLiteral("Ombrix"));

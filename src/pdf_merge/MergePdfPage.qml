@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import QtQuick.Layouts
 import Ombrix.PdfMerge
 
@@ -25,8 +25,9 @@ Rectangle {
         id: mergeState
         onChooseFilesRequested: openDialog.open()
         onSaveDialogRequested: {
-            saveDialog.selectedFile = mergeState.defaultOutputUrl
             saveDialog.open()
+            // Once shown: the widgets dialog takes a proposed name only then.
+            saveDialog.currentFile = mergeState.defaultOutputUrl
         }
         onFailureTextChanged: if (mergeState.failureText.length > 0) failureDialog.open()
         onPendingOverwriteChanged: if (mergeState.pendingOverwrite.length > 0) overwriteDialog.open()
@@ -56,6 +57,21 @@ Rectangle {
                 font.bold: true
                 color: page.indigo
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            // Which step a long run is in, beside the busy "Finish".
+            Text {
+                objectName: "progressText"
+                anchors.right: finishButton.left
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                visible: mergeState.busy && text.length > 0
+                text: mergeState.progressText
+                font.family: "Roboto"
+                font.pixelSize: 15
+                color: "#6b7280"
+                Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
 
@@ -450,24 +466,28 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    // The desktop's own dialogs where it offers them (GTK, KDE, Windows), else
+    // the widgets dialog: Qt Quick's in-window fallback picks one file only
+    // and labels its save button "Open".
+    Platform.FileDialog {
         id: openDialog
         objectName: "openDialog"
         title: "Choose File"
-        fileMode: FileDialog.OpenFiles
+        fileMode: Platform.FileDialog.OpenFiles
         nameFilters: ["PDF, images and Word documents (*.pdf *.png *.jpg *.jpeg *.doc *.docx *.PDF *.PNG *.JPG *.JPEG *.DOC *.DOCX)"]
-        onAccepted: mergeState._filesChosen(selectedFiles)
+        onAccepted: mergeState._filesChosen(files)
     }
 
-    FileDialog {
+    Platform.FileDialog {
         id: saveDialog
         objectName: "saveDialog"
         title: "Save merged PDF"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["PDF (*.pdf)"]
         // The page asks before replacing a file itself, also when ".pdf" was added.
-        options: FileDialog.DontConfirmOverwrite
-        onAccepted: mergeState._saveChosen(selectedFile)
+        options: Platform.FileDialog.DontConfirmOverwrite
+        onAccepted: mergeState._saveChosen(file)
     }
 
     Dialog {

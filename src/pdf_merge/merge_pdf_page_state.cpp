@@ -44,8 +44,9 @@ QString MergePdfPageState::_defaultOutputName() const { return defaultOutputName
 
 QUrl MergePdfPageState::defaultOutputUrl() const
 {
+    // A documents folder the desktop names but never made is no place to start.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return QUrl::fromLocalFile(folder + u'/' + _defaultOutputName());
 }
@@ -185,10 +186,14 @@ void MergePdfPageState::_startMerge(const QString &path)
     // The run works on its own copy of the list: edits meanwhile cannot derail it.
     const QStringList files = _files;
     auto failure = std::make_shared<QString>();
-    QThread *thread = QThread::create([files, path, failure] {
+    auto *relay = new MergeProgressRelay;
+    connect(relay, &MergeProgressRelay::stepChanged, this, &MergePdfPageState::setProgressText);
+    QThread *thread = QThread::create([files, path, failure, relay] {
         std::unique_ptr<WordConverter> converter = makeWordConverter();
-        *failure = mergeReportingFailure(files, path, *converter);
+        *failure = mergeReportingFailure(files, path, *converter,
+                                         [relay](const QString &step) { emit relay->stepChanged(step); });
     });
+    connect(thread, &QThread::finished, relay, &QObject::deleteLater);
     // Delivered on this object's thread, and only while the page still exists.
     connect(thread, &QThread::finished, this,
             [this, failure, path] { mergeDone(path, *failure, failure->isEmpty()); });
@@ -208,7 +213,18 @@ void MergePdfPageState::mergeDone(const QString &path, const QString &failure, b
         emit failureTextChanged();
         emit mergeFailed(failure);
     }
+    setProgressText(QString());
     setBusy(false);
+}
+
+void MergePdfPageState::setProgressText(const QString &text)
+{
+    // A step that arrives after the run ended is stale.
+    const QString shown = _busy ? text : QString();
+    if (shown == m_progressText)
+        return;
+    m_progressText = shown;
+    emit progressTextChanged();
 }
 
 void MergePdfPageState::_openSavedFolder()

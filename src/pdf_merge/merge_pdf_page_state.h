@@ -27,6 +27,8 @@ class MergePdfPageState : public QObject {
     Q_PROPERTY(QString savedMessage READ savedMessage NOTIFY savedMessageChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(QString pendingOverwrite READ pendingOverwrite NOTIFY pendingOverwriteChanged)
+    // The step a running merge is in ("Converting 2 Word files…"); empty when idle.
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
 
 public:
     explicit MergePdfPageState(QObject *parent = nullptr);
@@ -44,6 +46,7 @@ public:
     QString savedPath() const { return m_savedPath; }
     QString failureText() const { return m_failureText; }
     QString pendingOverwrite() const { return m_pendingOverwrite; }
+    QString progressText() const { return m_progressText; }
 
     Q_INVOKABLE static QString _fileNameOf(const QString &path);
     Q_INVOKABLE static QString _extensionOf(const QString &path);
@@ -77,6 +80,7 @@ signals:
     void savedMessageChanged();
     void failureTextChanged();
     void pendingOverwriteChanged();
+    void progressTextChanged();
     void chooseFilesRequested();
     void saveDialogRequested();
     void mergeSucceeded(const QString &path);
@@ -86,6 +90,7 @@ private:
     void setFiles(const QStringList &files);
     void setBusy(bool busy);
     void mergeDone(const QString &path, const QString &failure, bool ok);
+    void setProgressText(const QString &text);
 
     QStringList _files;
     bool _busy = false;
@@ -94,6 +99,15 @@ private:
     QString m_savedPath;
     QString m_failureText;
     QString m_pendingOverwrite;
+    QString m_progressText;
+};
+
+// Carries a run's progress from its worker thread to the page, queued; the
+// connection ends by itself when the page goes first.
+class MergeProgressRelay : public QObject {
+    Q_OBJECT
+signals:
+    void stepChanged(const QString &step);
 };
 
 } // namespace ombrix::pdf_merge

@@ -6,11 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Constants.h>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -18,13 +23,22 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ombrix::pdf_merge {
 
@@ -76,6 +90,51 @@ std::string placement(double scaleX, double scaleY, double offsetX, double offse
     return number(scaleX) + " 0 0 " + number(scaleY) + " " + number(offsetX) + " " + number(offsetY) + " cm";
 }
 
+// `cm` operands that draw an image XObject's unit square into the fitted
+// rectangle, turned or mirrored the way its EXIF orientation asks.
+std::string orientedPlacement(const FitRect &r, int orientation)
+{
+    // Where a stored pixel at (sx, sy), as fractions from the stored top left,
+    // shows in the upright picture.
+    auto upright = [orientation](double sx, double sy) -> std::pair<double, double> {
+        switch (orientation) {
+        case 2: return {1 - sx, sy};
+        case 3: return {1 - sx, 1 - sy};
+        case 4: return {sx, 1 - sy};
+        case 5: return {sy, sx};
+        case 6: return {1 - sy, sx};
+        case 7: return {1 - sy, 1 - sx};
+        case 8: return {sy, 1 - sx};
+        default: return {sx, sy};
+        }
+    };
+    // Image space runs u to the right and v upwards: (u, v) is the stored (u, 1 - v).
+    auto onPage = [&](double u, double v) {
+        const auto [x, y] = upright(u, 1 - v);
+        return std::pair<double, double>(r.left + x * r.width(), kPageHeight - (r.top + y * r.height()));
+    };
+    const auto [e, f] = onPage(0, 0);
+    const auto [ux, uy] = onPage(1, 0);
+    const auto [vx, vy] = onPage(0, 1);
+    return number(ux - e) + " " + number(uy - f) + " " + number(vx - e) + " " + number(vy - f) + " " + number(e) + " "
+        + number(f) + " cm";
+}
+
+// What a viewer shows of a page: its CropBox (else MediaBox) within the MediaBox.
+QPDFObjectHandle::Rectangle visibleBox(QPDFPageObjectHelper &page)
+{
+    auto normalised = [](QPDFObjectHandle box) {
+        const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+        return QPDFObjectHandle::Rectangle(std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
+                                           std::max(r.lly, r.ury));
+    };
+    const QPDFObjectHandle::Rectangle media = normalised(page.getMediaBox());
+    const QPDFObjectHandle::Rectangle crop = normalised(page.getCropBox());
+    const QPDFObjectHandle::Rectangle both(std::max(media.llx, crop.llx), std::max(media.lly, crop.lly),
+                                           std::min(media.urx, crop.urx), std::min(media.ury, crop.ury));
+    return both.urx > both.llx && both.ury > both.lly ? both : media;
+}
+
 QPDFObjectHandle newA4Page(QPDF &pdf, const std::string &resourceName, QPDFObjectHandle xobject,
                            const std::string &content)
 {
@@ -93,26 +152,89 @@ QPDFObjectHandle newA4Page(QPDF &pdf, const std::string &resourceName, QPDFObjec
 }
 
 // Writes straight into the save file so the output never sits in memory twice.
+// The file is unbuffered (a failed write then carries the system's reason, such
+// as a full disk); qpdf's many small writes are gathered here instead.
 class SaveFilePipeline : public Pipeline {
 public:
-    explicit SaveFilePipeline(QSaveFile &file) : Pipeline("merged output", nullptr), m_file(file) {}
+    explicit SaveFilePipeline(QSaveFile &file) : Pipeline("merged output", nullptr), m_file(file)
+    {
+        m_buffer.reserve(kChunk);
+    }
     void write(unsigned char const *data, size_t len) override
     {
-        if (m_file.write(reinterpret_cast<const char *>(data), qint64(len)) != qint64(len))
-            throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
-                                         .arg(_fileNameOf(m_file.fileName()), m_file.errorString())
-                                         .toStdString());
+        if (m_buffer.size() + len > kChunk)
+            flush();
+        if (len >= kChunk)
+            put(reinterpret_cast<const char *>(data), len);
+        else
+            m_buffer.append(reinterpret_cast<const char *>(data), len);
     }
-    void finish() override {}
+    void finish() override {} // flushed by the caller, where a failure may be thrown
+    void flush()
+    {
+        put(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
 
 private:
+    static constexpr size_t kChunk = 1 << 20;
+    void put(const char *data, size_t len)
+    {
+        errno = 0;
+        if (len && m_file.write(data, qint64(len)) != qint64(len)) {
+            // Qt reports a short write on a full disk as "Unknown error": the
+            // system's own reason is what the user needs to see.
+            const int reason = errno;
+            throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
+                                         .arg(QDir::toNativeSeparators(m_file.fileName()),
+                                              reason ? QString::fromLocal8Bit(std::strerror(reason)) : m_file.errorString())
+                                         .toStdString());
+        }
+    }
     QSaveFile &m_file;
+    std::string m_buffer;
 };
 
 struct JpegInfo {
     int width = 0, height = 0, components = 0, bits = 8;
     bool adobe = false;
+    bool exifSeen = false;
+    int orientation = 1; // EXIF: 1 upright, 2-8 turned and/or mirrored
 };
+
+// The Orientation tag (0x0112) of IFD0 in an EXIF TIFF block; 1 when absent or unreadable.
+int exifOrientation(const unsigned char *t, qsizetype n)
+{
+    if (n < 8)
+        return 1;
+    bool big = false;
+    if (t[0] == 'M' && t[1] == 'M')
+        big = true;
+    else if (!(t[0] == 'I' && t[1] == 'I'))
+        return 1;
+    auto u16 = [&](qint64 at) -> quint32 { return big ? (t[at] << 8) | t[at + 1] : t[at] | (t[at + 1] << 8); };
+    auto u32 = [&](qint64 at) -> quint32 {
+        return big ? (u16(at) << 16) | u16(at + 2) : u16(at) | (u16(at + 2) << 16);
+    };
+    if (u16(2) != 42)
+        return 1;
+    const qint64 ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > n)
+        return 1;
+    const quint32 count = u16(ifd);
+    for (quint32 k = 0; k < count; ++k) {
+        const qint64 entry = ifd + 2 + 12 * qint64(k);
+        if (entry + 12 > n)
+            return 1;
+        if (u16(entry) != 0x0112)
+            continue;
+        if (u16(entry + 2) != 3 || u32(entry + 4) != 1) // one SHORT
+            return 1;
+        const quint32 value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
 
 // Reads the frame header of a JPEG stream; false when there is none.
 bool readJpegInfo(const QByteArray &bytes, JpegInfo &info)
@@ -140,6 +262,11 @@ bool readJpegInfo(const QByteArray &bytes, JpegInfo &info)
             return false;
         if (marker == 0xEE && length >= 7 && std::memcmp(p + i + 2, "Adobe", 5) == 0)
             info.adobe = true;
+        // The first EXIF block counts, as in image viewers.
+        if (marker == 0xE1 && !info.exifSeen && length >= 8 && std::memcmp(p + i + 2, "Exif\0\0", 6) == 0) {
+            info.exifSeen = true;
+            info.orientation = exifOrientation(p + i + 8, length - 8);
+        }
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
             if (length < 8)
@@ -251,77 +378,163 @@ QPDFObjectHandle rawImage(QPDF &pdf, int width, int height, const char *space, i
     return image;
 }
 
-// Decoded pixels as an image XObject (8 or 16 bits a sample), alpha split off
-// into a soft mask when the picture has any transparency.
-QPDFObjectHandle pixelXObject(QPDF &pdf, const QImage &decoded)
+// Decoded samples, rows top to bottom, 16-bit samples big-endian as PDF wants them.
+struct Pixels {
+    int width = 0, height = 0;
+    int channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    int bits = 8;     // 8 or 16 a sample
+    std::string samples;
+};
+
+enum class PngResult { Ok, Broken, TooLarge };
+
+struct PngSource {
+    const unsigned char *data;
+    size_t size;
+    size_t at;
+};
+
+void pngRead(png_structp png, png_bytep out, size_t n)
+{
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (n > source->size - source->at)
+        png_error(png, "truncated");
+    std::memcpy(out, source->data + source->at, n);
+    source->at += n;
+}
+
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+// Every PNG kind through libpng itself (Qt's reader garbles 16-bit RGB with a
+// transparent colour): palettes, 1-, 2- and 4-bit grey and tRNS expand to 8-bit
+// samples plus alpha, 16-bit stays 16-bit. The header's size is checked before
+// any pixel memory is taken; `out` then carries the claimed size.
+PngResult decodePng(const QByteArray &bytes, Pixels &out)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png)
+        return PngResult::Broken;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return PngResult::Broken;
+    }
+    PngSource source{reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngResult::Broken;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_read_info(png, info);
+    out.width = int(png_get_image_width(png, info));
+    out.height = int(png_get_image_height(png, info));
+    if (qint64(out.width) * out.height > kMaxImagePixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngResult::TooLarge;
+    }
+    png_set_expand(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out.channels = png_get_channels(png, info);
+    out.bits = png_get_bit_depth(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (out.width <= 0 || out.height <= 0 || out.channels < 1 || out.channels > 4
+        || (out.bits != 8 && out.bits != 16) || rowBytes != size_t(out.width) * out.channels * (out.bits / 8)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngResult::Broken;
+    }
+    out.samples.assign(rowBytes * size_t(out.height), '\0');
+    rows.resize(size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        rows[size_t(y)] = reinterpret_cast<png_bytep>(out.samples.data()) + rowBytes * size_t(y);
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngResult::Ok;
+}
+
+// Pictures of other formats the codec reads, taken from one of four known
+// layouts whatever the codec produced (1-bit with a transparent entry among them).
+Pixels pixelsOf(const QImage &decoded)
 {
     const bool wide = decoded.depth() == 64 || decoded.format() == QImage::Format_Grayscale16;
-    const bool gray = decoded.format() == QImage::Format_Grayscale8 || decoded.format() == QImage::Format_Grayscale16
-        || decoded.format() == QImage::Format_Mono || decoded.format() == QImage::Format_MonoLSB
-        || (decoded.format() == QImage::Format_Indexed8 && decoded.isGrayscale());
+    bool gray = decoded.format() == QImage::Format_Grayscale8 || decoded.format() == QImage::Format_Grayscale16;
+    if (decoded.colorCount() > 0) { // 1-bit and palette pictures: grey when every entry is
+        const QList<QRgb> table = decoded.colorTable();
+        gray = std::all_of(table.begin(), table.end(),
+                           [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+    }
     const bool alpha = decoded.hasAlphaChannel();
-    const int w = decoded.width(), h = decoded.height();
-    const int bytesPerSample = wide ? 2 : 1;
-    const int channels = gray ? 1 : 3;
+    const QImage::Format format = gray && !alpha ? (wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
+                                                 : (wide ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    const QImage img = decoded.convertToFormat(format);
+    if (img.isNull() || img.format() != format || img.size() != decoded.size())
+        throw std::runtime_error("Cannot convert the image's pixels.");
 
-    QImage img;
-    if (gray && !alpha)
-        img = decoded.convertToFormat(wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
-    else
-        img = decoded.convertToFormat(wide ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
-
-    std::string color(size_t(w) * h * channels * bytesPerSample, '\0');
-    std::string mask;
-    bool anyTransparency = false;
-    if (alpha)
-        mask.resize(size_t(w) * h * bytesPerSample);
-
-    size_t c = 0, m = 0;
-    for (int y = 0; y < h; ++y) {
+    Pixels px;
+    px.width = img.width();
+    px.height = img.height();
+    px.bits = wide ? 16 : 8;
+    const int stride = gray && !alpha ? 1 : 4; // samples a pixel in `img`
+    px.channels = gray ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
+    px.samples.resize(size_t(px.width) * size_t(px.height) * size_t(px.channels * px.bits / 8));
+    auto *o = reinterpret_cast<unsigned char *>(px.samples.data());
+    for (int y = 0; y < px.height; ++y) {
         const uchar *line = img.constScanLine(y);
-        if (gray && !alpha) {
-            if (wide) {
-                const auto *s = reinterpret_cast<const quint16 *>(line);
-                for (int x = 0; x < w; ++x) {
-                    color[c++] = char(s[x] >> 8);
-                    color[c++] = char(s[x] & 0xFF);
-                }
-            } else {
-                std::memcpy(color.data() + c, line, size_t(w));
-                c += size_t(w);
-            }
-            continue;
-        }
-        if (wide) {
-            const auto *s = reinterpret_cast<const quint16 *>(line);
-            for (int x = 0; x < w; ++x, s += 4) {
-                for (int k = 0; k < 3; ++k) { // PDF samples are big-endian
-                    color[c++] = char(s[k] >> 8);
-                    color[c++] = char(s[k] & 0xFF);
-                }
-                if (alpha) {
-                    anyTransparency |= s[3] != 0xFFFF;
-                    mask[m++] = char(s[3] >> 8);
-                    mask[m++] = char(s[3] & 0xFF);
-                }
-            }
-        } else {
-            const uchar *s = line;
-            for (int x = 0; x < w; ++x, s += 4) {
-                color[c++] = char(s[0]);
-                color[c++] = char(s[1]);
-                color[c++] = char(s[2]);
-                if (alpha) {
-                    anyTransparency |= s[3] != 0xFF;
-                    mask[m++] = char(s[3]);
+        for (int x = 0; x < px.width; ++x) {
+            for (int k = 0; k < px.channels; ++k) {
+                // Grey with alpha came through RGBA: its red is the grey.
+                const int from = x * stride + (gray && alpha && k == 1 ? 3 : k);
+                if (wide) {
+                    const quint16 v = reinterpret_cast<const quint16 *>(line)[from];
+                    *o++ = uchar(v >> 8);
+                    *o++ = uchar(v & 0xFF);
+                } else {
+                    *o++ = line[from];
                 }
             }
         }
     }
+    return px;
+}
+
+// Samples as an image XObject, alpha split off into a soft mask when the
+// picture has any transparency.
+QPDFObjectHandle pixelXObject(QPDF &pdf, Pixels &&px)
+{
+    const bool alpha = px.channels == 2 || px.channels == 4;
+    const int colors = px.channels >= 3 ? 3 : 1;
+    const size_t bytesPerSample = size_t(px.bits / 8);
+    const size_t pixels = size_t(px.width) * size_t(px.height);
+    if (px.samples.size() != pixels * px.channels * bytesPerSample)
+        throw std::runtime_error("Cannot convert the image's pixels.");
+    if (!alpha)
+        return rawImage(pdf, px.width, px.height, colors == 1 ? "/DeviceGray" : "/DeviceRGB", px.bits,
+                        std::move(px.samples));
+
+    std::string color(pixels * colors * bytesPerSample, '\0');
+    std::string mask(pixels * bytesPerSample, '\0');
+    bool anyTransparency = false;
+    const auto *in = reinterpret_cast<const unsigned char *>(px.samples.data());
+    auto *c = reinterpret_cast<unsigned char *>(color.data());
+    auto *m = reinterpret_cast<unsigned char *>(mask.data());
+    const size_t colorBytes = colors * bytesPerSample;
+    for (size_t i = 0; i < pixels; ++i) {
+        std::memcpy(c, in, colorBytes);
+        c += colorBytes;
+        in += colorBytes;
+        for (size_t b = 0; b < bytesPerSample; ++b) {
+            anyTransparency |= in[b] != 0xFF;
+            *m++ = in[b];
+        }
+        in += bytesPerSample;
+    }
+    px.samples = std::string();
     QPDFObjectHandle image =
-        rawImage(pdf, w, h, channels == 1 ? "/DeviceGray" : "/DeviceRGB", 8 * bytesPerSample, std::move(color));
+        rawImage(pdf, px.width, px.height, colors == 1 ? "/DeviceGray" : "/DeviceRGB", px.bits, std::move(color));
     if (anyTransparency) {
-        QPDFObjectHandle smask = rawImage(pdf, w, h, "/DeviceGray", 8 * bytesPerSample, std::move(mask));
+        QPDFObjectHandle smask = rawImage(pdf, px.width, px.height, "/DeviceGray", px.bits, std::move(mask));
         image.getDict().replaceKey("/SMask", smask);
     }
     return image;
@@ -336,6 +549,14 @@ struct MergeDocument::Source {
 
 MergeDocument::MergeDocument() : m_pdf(std::make_unique<QPDF>())
 {
+#ifdef __GLIBC__
+    // qpdf sets up a fresh zlib state (about 256 KiB) for every stream it
+    // writes; with glibc's defaults each one grows and trims the heap again,
+    // which made writing 600 pages take 2.6 s instead of 0.2 s. Keeping 16 MiB
+    // at the top of the heap ends that churn.
+    static std::once_flag padded;
+    std::call_once(padded, [] { mallopt(M_TOP_PAD, 16 << 20); });
+#endif
     m_pdf->emptyPDF();
 }
 
@@ -360,6 +581,30 @@ void MergeDocument::_appendPdfFile(const QString &path)
     const std::string description = name.toStdString();
     source->pdf.processMemoryFile(description.c_str(), source->bytes.constData(), size_t(source->bytes.size()));
 
+    // A page holds what prints: form fields get their appearances and every
+    // printable annotation (field values, stamps, ink, ticks) is drawn into the
+    // page's content. Hidden and screen-only annotations stay out, as on paper;
+    // links have no appearance and are dropped.
+    QPDFAcroFormDocumentHelper forms(source->pdf);
+    if (forms.getNeedAppearances()) {
+        forms.generateAppearancesIfNeeded();
+        // qpdf draws a field's value through a filter applied when its own
+        // document is written; pages are copied into another document, so the
+        // drawing is made part of the appearance's data here.
+        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(source->pdf).getAllPages()) {
+            for (QPDFAnnotationObjectHelper &widget : forms.getWidgetAnnotationsForPage(page)) {
+                QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
+                if (!appearance.isStream())
+                    continue;
+                std::shared_ptr<Buffer> drawn = appearance.getStreamData(qpdf_dl_generalized);
+                appearance.replaceStreamData(
+                    std::string(reinterpret_cast<const char *>(drawn->getBuffer()), drawn->getSize()),
+                    QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            }
+        }
+    }
+    QPDFPageDocumentHelper(source->pdf).flattenAnnotations(an_print, an_invisible | an_hidden);
+
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source->pdf).getAllPages();
     if (pages.empty())
         throw MergeError(name + QStringLiteral(" has no pages."));
@@ -368,7 +613,11 @@ void MergeDocument::_appendPdfFile(const QString &path)
     for (QPDFPageObjectHelper &page : pages) {
         // The page as a form XObject; its /Matrix carries the page's rotation.
         QPDFObjectHandle form = page.getFormXObjectForPage(true);
-        QPDFObjectHandle::Rectangle bbox = form.getDict().getKey("/BBox").getArrayAsRectangle();
+        // Fitted and clipped to what a viewer shows, not to the smaller TrimBox
+        // qpdf gives the form. The matrix only turns: the placement below
+        // moves whatever box it is given into place.
+        const QPDFObjectHandle::Rectangle bbox = visibleBox(page);
+        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(bbox));
         QPDFMatrix matrix; // identity unless the page is rotated or scaled
         if (form.getDict().getKey("/Matrix").isMatrix())
             matrix = QPDFMatrix(form.getDict().getKey("/Matrix").getArrayAsMatrix());
@@ -391,26 +640,65 @@ void MergeDocument::_appendPdfFile(const QString &path)
 void MergeDocument::_appendImageFile(const QString &path)
 {
     const QString name = _fileNameOf(path);
-    const QByteArray bytes = readWholeFile(path);
-    // The codec finds the format from the content, whatever the extension says.
-    const QImage decoded = QImage::fromData(bytes);
-    if (decoded.isNull())
-        throw MergeError(QStringLiteral("Image read failed for ") + name + QStringLiteral("."));
+    QByteArray bytes = readWholeFile(path);
+    const MergeError readFailed(QStringLiteral("Image read failed for ") + name + QStringLiteral("."));
+    // A header may claim any size: refuse before anything is allocated for it.
+    auto tooLarge = [&](qint64 width, qint64 height) {
+        return MergeError(QStringLiteral("Image read failed for %1: %2 × %3 pixels is more than an image may have "
+                                         "(%4 megapixels).")
+                              .arg(name)
+                              .arg(width)
+                              .arg(height)
+                              .arg(kMaxImagePixels / 1'000'000));
+    };
 
-    JpegInfo jpeg;
     QPDFObjectHandle image;
-    int w = decoded.width(), h = decoded.height();
-    if (readJpegInfo(bytes, jpeg)) {
-        image = jpegXObject(*m_pdf, bytes, jpeg);
-        w = jpeg.width;
-        h = jpeg.height;
+    int w = 0, h = 0;
+    int orientation = 1;
+    // The format is found from the content, whatever the extension says.
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) {
+        Pixels px;
+        switch (decodePng(bytes, px)) {
+        case PngResult::TooLarge: throw tooLarge(px.width, px.height);
+        case PngResult::Broken: throw readFailed;
+        case PngResult::Ok: break;
+        }
+        w = px.width;
+        h = px.height;
+        bytes = QByteArray(); // the samples replace the file from here on
+        image = pixelXObject(*m_pdf, std::move(px));
     } else {
-        image = pixelXObject(*m_pdf, decoded);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize claimed = reader.size();
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxImagePixels)
+            throw tooLarge(claimed.width(), claimed.height());
+        reader.setAllocationLimit(kMaxDecodedMegabytes);
+        const QImage decoded = reader.read();
+        buffer.close();
+        if (decoded.isNull())
+            throw readFailed;
+        if (qint64(decoded.width()) * decoded.height() > kMaxImagePixels) // a header that lied
+            throw tooLarge(decoded.width(), decoded.height());
+
+        JpegInfo jpeg;
+        if (readJpegInfo(bytes, jpeg)) {
+            image = jpegXObject(*m_pdf, bytes, jpeg);
+            // Phones store the sensor's rows and say in EXIF how to turn them:
+            // the bytes stay as they are and the page turns the picture upright.
+            orientation = jpeg.orientation;
+            w = orientation >= 5 ? jpeg.height : jpeg.width;
+            h = orientation >= 5 ? jpeg.width : jpeg.height;
+        } else {
+            w = decoded.width();
+            h = decoded.height();
+            image = pixelXObject(*m_pdf, pixelsOf(decoded));
+        }
     }
 
     const FitRect r = _fitRect(w, h, kPageWidth, kPageHeight);
-    const std::string content =
-        "q\n" + placement(r.width(), r.height(), r.left, kPageHeight - r.bottom) + "\n/Im0 Do\nQ\n";
+    const std::string content = "q\n" + orientedPlacement(r, orientation) + "\n/Im0 Do\nQ\n";
     QPDFPageDocumentHelper(*m_pdf).addPage(
         QPDFPageObjectHelper(newA4Page(*m_pdf, "/Im0", image, content)), false);
     ++m_imageCount;
@@ -419,7 +707,7 @@ void MergeDocument::_appendImageFile(const QString &path)
 void MergeDocument::writeTo(const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
     SaveFilePipeline pipeline(file);
@@ -428,9 +716,15 @@ void MergeDocument::writeTo(const QString &path)
     writer.setMinimumPDFVersion("1.7");
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
-    if (!file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
+    pipeline.flush();
+    errno = 0;
+    if (!file.commit()) {
+        const int reason = errno;
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
+                                     .arg(QDir::toNativeSeparators(path),
+                                          reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString())
+                                     .toStdString());
+    }
 }
 
 QString convertedFilePath(const QString &folder, const QString &source)
@@ -469,20 +763,49 @@ QString createMergeTempFolder()
     throw std::runtime_error("Cannot create a temporary folder for the merge.");
 }
 
-QStringList _prepareFiles(const QStringList &files, WordConverter &converter)
+QStringList WordConverter::convertAll(const QStringList &files, const QString &folder)
+{
+    QStringList converted;
+    for (const QString &file : files)
+        converted << _convertWordToPdf(file, folder);
+    return converted;
+}
+
+QStringList _prepareFiles(const QStringList &files, WordConverter &converter, const MergeProgress &progress)
 {
     const QString folder = createMergeTempFolder();
+    QStringList words;
+    for (const QString &file : files) {
+        if (isWordExtension(_extensionOf(file)))
+            words << file;
+    }
+    QStringList converted;
+    if (!words.isEmpty()) {
+        if (progress)
+            progress(QStringLiteral("Converting %1 Word file%2…").arg(words.size()).arg(words.size() == 1 ? "" : "s"));
+        converted = converter.convertAll(words, folder);
+        if (converted.size() != words.size())
+            throw std::runtime_error("The Word conversion gave no PDF for some documents.");
+    }
     QStringList prepared;
     prepared.reserve(files.size());
+    qsizetype next = 0;
     for (const QString &file : files)
-        prepared << (isWordExtension(_extensionOf(file)) ? converter._convertWordToPdf(file, folder) : file);
+        prepared << (isWordExtension(_extensionOf(file)) ? converted.at(next++) : file);
     return prepared;
 }
 
-void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter)
+void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter,
+              const MergeProgress &progress)
 {
-    const QStringList prepared = _prepareFiles(files, converter);
+    const QStringList prepared = _prepareFiles(files, converter, progress);
     MergeDocument document;
+    auto assembling = [&] {
+        if (!progress)
+            return;
+        const int pages = document.pageCount();
+        progress(QStringLiteral("Assembling %1 page%2…").arg(pages).arg(pages == 1 ? "" : "s"));
+    };
     for (const QString &file : prepared) {
         const QString extension = _extensionOf(file);
         if (extension == QLatin1String("pdf"))
@@ -491,15 +814,17 @@ void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter
             document._appendImageFile(file);
         else
             throw MergeError(_fileNameOf(file) + QStringLiteral(" is not supported yet."));
+        assembling(); // the running count; the write at the end takes a while for big bundles
     }
     document.writeTo(outputPath);
 }
 
-QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter)
+QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter,
+                              const MergeProgress &progress)
 {
     QString description;
     try {
-        _mergeTo(files, outputPath, converter);
+        _mergeTo(files, outputPath, converter, progress);
         return QString();
     } catch (const MergeError &e) {
         description = QStringLiteral("Exception: ") + e.message();

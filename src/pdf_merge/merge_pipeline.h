@@ -3,6 +3,7 @@
 // Qt Quick, safe to run on a worker thread (one pipeline per thread).
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +22,11 @@ public:
 inline constexpr double kPageWidth = 595.0;
 inline constexpr double kPageHeight = 842.0;
 inline constexpr double kFitMargin = 24.0;
+
+// What a decoded picture may take: above 50-megapixel phone photos, below what
+// would exhaust memory (a 16-bit RGBA picture of this size decodes to 480 MB).
+inline constexpr qint64 kMaxImagePixels = 60'000'000;
+inline constexpr int kMaxDecodedMegabytes = 512;
 
 // Left, top, right, bottom, measured from the box's top left corner.
 struct FitRect {
@@ -66,7 +72,13 @@ class WordConverter {
 public:
     virtual ~WordConverter() = default;
     virtual QString _convertWordToPdf(const QString &file, const QString &folder) = 0;
+    // Every Word document of a run, in order; one PDF path per document or throws
+    // naming the first document that failed. One by one unless a converter can do better.
+    virtual QStringList convertAll(const QStringList &files, const QString &folder);
 };
+
+// Tells the user which step a long run is in ("Converting 2 Word files…").
+using MergeProgress = std::function<void(const QString &step)>;
 
 // "<folder>/<microseconds since 1970>_<file name>.pdf"
 QString convertedFilePath(const QString &folder, const QString &source);
@@ -75,15 +87,17 @@ QString convertedFilePath(const QString &folder, const QString &source);
 QString createMergeTempFolder();
 
 // The files to assemble, in order, with Word documents replaced by their PDFs.
-QStringList _prepareFiles(const QStringList &files, WordConverter &converter);
+QStringList _prepareFiles(const QStringList &files, WordConverter &converter, const MergeProgress &progress = {});
 
 // Prepares, assembles and writes `files` to `outputPath`; throws on any failure
 // without having touched `outputPath`.
-void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter);
+void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter,
+              const MergeProgress &progress = {});
 
 // Runs _mergeTo and catches every failure: empty on success, otherwise the text
 // the "Merge failed" dialog shows.
-QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter);
+QString mergeReportingFailure(const QStringList &files, const QString &outputPath, WordConverter &converter,
+                              const MergeProgress &progress = {});
 
 // What the "Merge failed" dialog shows for a failure's description.
 QString failureTextOf(const QString &description);

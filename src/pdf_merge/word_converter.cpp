@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifdef Q_OS_UNIX
@@ -53,52 +55,95 @@ LibreOfficeConverter::LibreOfficeConverter(QString program, int timeoutMs)
 
 QString LibreOfficeConverter::_convertWordToPdf(const QString &file, const QString &folder)
 {
-    const QString out = convertedFilePath(folder, file);
-    const MergeError failed(QStringLiteral("Word convert failed for ") + _fileNameOf(file)
-                            + QStringLiteral(". Please make sure LibreOffice is installed."));
+    return convertAll({file}, folder).constFirst();
+}
 
-    // LibreOffice names its output after the source; it writes into a folder of
-    // its own and the result is renamed to the converted file's name.
-    const QString work = out.chopped(4) + QStringLiteral(".work");
-    makePrivateFolder(work);
+QStringList LibreOfficeConverter::convertAll(const QStringList &files, const QString &folder)
+{
+    auto failed = [](const QString &file) {
+        return MergeError(QStringLiteral("Word convert failed for ") + _fileNameOf(file)
+                          + QStringLiteral(". Please make sure LibreOffice is installed."));
+    };
     const QString profile = folder + QStringLiteral("/office_profile");
     makePrivateFolder(profile);
 
-    QProcess process;
-    process.setProgram(m_program);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), work,
-                          // Absolute, so a name starting with "-" is never read as an option.
-                          QFileInfo(file).absoluteFilePath()});
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    // A group of its own, so a time-out can end the launcher and the office
-    // process it starts together; a hung one would hold the profile.
-    process.setChildProcessModifier([] { ::setsid(); });
-#endif
-    process.start();
-    if (!process.waitForStarted(m_timeoutMs))
-        throw failed;
-    if (!process.waitForFinished(m_timeoutMs)) {
-#ifdef Q_OS_UNIX
-        if (process.processId() > 0)
-            ::kill(-pid_t(process.processId()), SIGKILL);
-#endif
-        process.kill();
-        process.waitForFinished(5000);
-        throw std::runtime_error(timedOut(file, m_timeoutMs).toStdString());
+    // LibreOffice names each PDF after its document without the extension:
+    // documents that would collide go to later calls.
+    QList<QStringList> batches;
+    for (const QString &file : files) {
+        const QString stem = QFileInfo(file).completeBaseName();
+        auto fits = [&](const QStringList &batch) {
+            return std::none_of(batch.begin(), batch.end(),
+                                [&](const QString &f) { return QFileInfo(f).completeBaseName() == stem; });
+        };
+        auto batch = std::find_if(batches.begin(), batches.end(), fits);
+        if (batch == batches.end())
+            batches.append(QStringList{file});
+        else
+            batch->append(file);
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw failed;
 
-    const QFileInfoList produced = QDir(work).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
-    if (produced.size() != 1 || !QFile::rename(produced.first().absoluteFilePath(), out))
-        throw failed;
-    QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner);
-    QDir(work).removeRecursively();
-    return out;
+    QHash<QString, QString> converted;
+    for (const QStringList &batch : std::as_const(batches)) {
+        // Its own folder, renamed out of afterwards under the converted files' names.
+        const QString work = convertedFilePath(folder, QStringLiteral("batch")).chopped(4) + QStringLiteral(".work");
+        makePrivateFolder(work);
+        QStringList arguments{QStringLiteral("-env:UserInstallation=")
+                                  + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                              QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                              QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                              QStringLiteral("--outdir"), work};
+        for (const QString &file : batch) // absolute, so a name starting with "-" is never an option
+            arguments << QFileInfo(file).absoluteFilePath();
+        auto producedFor = [&](const QString &file) {
+            return work + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+        };
+        auto firstMissing = [&] {
+            for (const QString &file : batch)
+                if (!QFileInfo(producedFor(file)).isFile())
+                    return file;
+            return batch.constFirst();
+        };
+
+        QProcess process;
+        process.setProgram(m_program);
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+        // A group of its own, so a time-out can end the launcher and the office
+        // process it starts together; a hung one would hold the profile.
+        process.setChildProcessModifier([] { ::setsid(); });
+#endif
+        const int limit = m_timeoutMs * int(batch.size());
+        process.start();
+        if (!process.waitForStarted(m_timeoutMs))
+            throw failed(batch.constFirst());
+        if (!process.waitForFinished(limit)) {
+#ifdef Q_OS_UNIX
+            if (process.processId() > 0)
+                ::kill(-pid_t(process.processId()), SIGKILL);
+#endif
+            process.kill();
+            process.waitForFinished(5000);
+            throw std::runtime_error(timedOut(firstMissing(), limit).toStdString());
+        }
+        // Each document answers for itself: the first one without its PDF is named.
+        for (const QString &file : batch) {
+            const QString out = convertedFilePath(folder, file);
+            if (!QFileInfo(producedFor(file)).isFile() || !QFile::rename(producedFor(file), out))
+                throw failed(file);
+            QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner);
+            converted.insert(file, out);
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            throw failed(batch.constFirst());
+        QDir(work).removeRecursively();
+    }
+    QStringList result;
+    for (const QString &file : files)
+        result << converted.value(file);
+    return result;
 }
 
 #ifdef Q_OS_WIN

@@ -13,6 +13,9 @@ class LibreOfficeConverter : public WordConverter {
 public:
     explicit LibreOfficeConverter(QString program = QStringLiteral("soffice"), int timeoutMs = kConversionTimeoutMs);
     QString _convertWordToPdf(const QString &file, const QString &folder) override;
+    // One office start for the lot (about 4 s each saved); documents whose PDFs
+    // would share a name go in separate calls. Time limit: 90 s per document.
+    QStringList convertAll(const QStringList &files, const QString &folder) override;
 
 private:
     QString m_program;

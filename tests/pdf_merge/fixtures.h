@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QVector>
+#include <QtEndian>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -78,6 +79,48 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+// A JPEG with an EXIF APP1 segment carrying `orientation`, right after SOI.
+inline QByteArray withExifOrientation(const QByteArray &jpeg, int orientation, bool bigEndian)
+{
+    QByteArray tiff = bigEndian ? QByteArray("MM\0*", 4) : QByteArray("II*\0", 4);
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        if (bigEndian)
+            qToBigEndian(v, b);
+        else
+            qToLittleEndian(v, b);
+        tiff.append(b, 2);
+    };
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        if (bigEndian)
+            qToBigEndian(v, b);
+        else
+            qToLittleEndian(v, b);
+        tiff.append(b, 4);
+    };
+    u32(8);      // IFD0 right after the header
+    u16(2);      // two entries: a resolution unit first, then the orientation
+    u16(0x0128); // ResolutionUnit, SHORT, 1, inch
+    u16(3);
+    u32(1);
+    u16(2);
+    u16(0);
+    u16(0x0112); // Orientation, SHORT, 1
+    u16(3);
+    u32(1);
+    u16(quint16(orientation));
+    u16(0);
+    u32(0); // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    char len[2];
+    qToBigEndian(quint16(payload.size() + 2), len);
+    segment.append(len, 2);
+    segment.append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 } // namespace ombrix::test

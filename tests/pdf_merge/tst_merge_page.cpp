@@ -3,8 +3,13 @@
 #include "pdf_merge/merge_pdf_page_state.h"
 #include "support/qml_test_util.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDropEvent>
-#include <QGuiApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -79,6 +84,37 @@ class TestMergePage : public QObject {
         QGuiApplication::sendEvent(window, &dropped);
     }
 
+    // The widgets file dialog the page's dialog fell back to, once shown.
+    static QFileDialog *shownFileDialog()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                return d;
+        }
+        return nullptr;
+    }
+
+    // Index of `name` in the dialog's file list, once the folder has been read.
+    static QModelIndex listed(QListView *view, const QString &name)
+    {
+        QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (index.data().toString() == name)
+                return index;
+        }
+        return QModelIndex();
+    }
+
+    static QPushButton *acceptButton(QFileDialog *dialog)
+    {
+        auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (!box)
+            return nullptr;
+        QPushButton *b = box->button(QDialogButtonBox::Open);
+        return b ? b : box->button(QDialogButtonBox::Save);
+    }
+
 private slots:
     void init()
     {
@@ -90,6 +126,7 @@ private slots:
             writePdf(file(QString::fromLatin1(name)), {QSizeF(595, 842)});
         writeBytes(file(QStringLiteral("photo.jpg")), imageBytes(gradientImage(64, 48, false), "jpg"));
         writeBytes(file(QStringLiteral("broken.png")), "not an image");
+        writeBytes(file(QStringLiteral("notes.txt")), "not for the bundle");
     }
 
     void cleanup()
@@ -117,6 +154,60 @@ private slots:
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY(m_state->files().isEmpty());
+    }
+
+    // On a desktop without dialogs of its own: click one file, Ctrl+click two
+    // more, press the accept button; all three come in, in the list's order.
+    void chooseFilesTakesSeveralAtOnce()
+    {
+        click(QStringLiteral("chooseFilesButton"));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose File"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(m_dir.path());
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(view);
+        QTRY_VERIFY(listed(view, QStringLiteral("third.pdf")).isValid());
+        // Not an accepted type: the filter keeps it out of the list.
+        QVERIFY(!listed(view, QStringLiteral("notes.txt")).isValid());
+        const QStringList picks{QStringLiteral("first.pdf"), QStringLiteral("photo.jpg"), QStringLiteral("third.pdf")};
+        for (int i = 0; i < picks.size(); ++i) {
+            const QRect at = view->visualRect(listed(view, picks[i]));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, i ? Qt::ControlModifier : Qt::NoModifier, at.center());
+        }
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 3);
+        QPushButton *accept = acceptButton(dialog);
+        QVERIFY(accept && accept->isEnabled());
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QTRY_COMPARE(m_state->files(), QStringList({file(QStringLiteral("first.pdf")), file(QStringLiteral("photo.jpg")),
+                                                    file(QStringLiteral("third.pdf"))}));
+        QTRY_COMPARE(item(QStringLiteral("countLine"))->property("text").toString(), QStringLiteral("3 files selected"));
+    }
+
+    // The save dialog says "Save", proposes the day's name and saves where told.
+    void saveDialogSaysSave()
+    {
+        m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("photo.jpg"))});
+        QTRY_VERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+        click(QStringLiteral("finishButton"));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save merged PDF"));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QPushButton *accept = acceptButton(dialog);
+        QVERIFY(accept);
+        QCOMPARE(accept->text().remove(u'&'), QStringLiteral("Save"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), m_state->_defaultOutputName());
+
+        dialog->setDirectory(m_dir.path());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Bundle"));
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file(QStringLiteral("Bundle.pdf"))), 30000);
+        QTRY_COMPARE(m_state->savedMessage(), QStringLiteral("Merged PDF saved: Bundle.pdf"));
     }
 
     void dropAddsAndRowsReorder()
@@ -184,7 +275,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("finishButton"))->isEnabled());
         click(QStringLiteral("finishButton"));
         QTRY_VERIFY(dialog->property("visible").toBool());
-        QVERIFY(dialog->property("selectedFile").toUrl().toString().endsWith(m_state->_defaultOutputName()));
+        QVERIFY(dialog->property("currentFile").toUrl().toString().endsWith(m_state->_defaultOutputName()));
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY(!m_state->busy());
@@ -248,7 +339,9 @@ private slots:
 int main(int argc, char **argv)
 {
     useMaterialStyle();
-    QGuiApplication app(argc, argv);
+    // A plain X11 session: no desktop dialogs, so the widgets fallback is what shows.
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    QApplication app(argc, argv);
     TestMergePage test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -522,6 +522,74 @@ private slots:
         }
     }
 
+    // All Word documents of a run go to the office in one call; two whose PDFs
+    // would share a name take a second call. Each document still answers for itself.
+    void wordDocumentsConvertInOneCall_data()
+    {
+        QTest::addColumn<QStringList>("documents"); // relative paths; a "Broken" one gives no PDF
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("three documents") << QStringList{"a/Offer.docx", "a/Payslip.doc", "a/ID.docx"} << 1 << "";
+        QTest::newRow("same name in two folders")
+            << QStringList{"a/Offer.docx", "b/Offer.docx", "a/Payslip.doc"} << 2 << "";
+        QTest::newRow("one fails")
+            << QStringList{"a/Offer.docx", "a/Broken.docx", "a/Payslip.doc"} << 1
+            << "Word convert failed for Broken.docx. Please make sure LibreOffice is installed.";
+    }
+
+    void wordDocumentsConvertInOneCall()
+    {
+        QFETCH(QStringList, documents);
+        QFETCH(int, calls);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("calls.log"));
+        // A stand-in office: one line per call, and "<name>.pdf" in --outdir for each
+        // document, copied from the PDF the test left beside it.
+        const QString office = dir.filePath(QStringLiteral("office"));
+        writeBytes(office, QStringLiteral("#!/bin/sh\necho call >> '%1'\nout=; prev=\n"
+                                          "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; done\n"
+                                          "for a in \"$@\"; do case \"$a\" in *.doc|*.docx) n=$(basename \"$a\"); "
+                                          "case \"$n\" in Broken*) ;; *) cp \"$a.pdf\" \"$out/${n%.*}.pdf\";; esac;; esac; done\n")
+                               .arg(log)
+                               .toUtf8());
+        QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QStringList files;
+        for (int i = 0; i < documents.size(); ++i) {
+            const QString doc = dir.filePath(documents[i]);
+            QVERIFY(QDir().mkpath(QFileInfo(doc).path()));
+            writeBytes(doc, "a Word document");
+            writePdf(doc + QStringLiteral(".pdf"), {QSizeF(595, 842)}, 700 + i);
+            files << doc;
+        }
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        writeBytes(photo, imageBytes(gradientImage(64, 48, false), "jpg"));
+        files.insert(1, photo);
+
+        const QString out = dir.filePath(QStringLiteral("bundle.pdf"));
+        LibreOfficeConverter converter(office, 20'000);
+        QStringList steps;
+        const QString text =
+            mergeReportingFailure(files, out, converter, [&](const QString &step) { steps << step; });
+        QCOMPARE(text, failure);
+        QCOMPARE(fileBytes(log).count("call"), calls);
+        QCOMPARE(steps.value(0), QStringLiteral("Converting 3 Word files\u2026"));
+        if (!failure.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
+        // Pages in list order, each from its own document.
+        QCOMPARE(steps.last(), QStringLiteral("Assembling 4 pages\u2026"));
+        auto pdf = openOutput(out);
+        auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        QCOMPARE(pages.size(), size_t(4));
+        QCOMPARE(placementOf(pages[1]).resource, QStringLiteral("/Im0"));
+        const int markerOfPage[] = {700, -1, 701, 702};
+        for (int i : {0, 2, 3})
+            QVERIFY2(streamText(placementOf(pages[i]).xobject).find(markerOp(markerOfPage[i])) != std::string::npos,
+                     qPrintable(QString::number(i)));
+    }
+
     void wordDocumentsConvertWithLibreOffice()
     {
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
