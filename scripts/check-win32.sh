@@ -29,7 +29,7 @@ sed -e 's/@PROJECT_VERSION@/0.0.0/' -e 's/@OMBRIX_UPDATE_HOST@/updates.example/'
 includes=(-isystem "$shim" -Isrc)
 for d in src/*/; do includes+=(-I"${d%/}"); done
 includes+=(-I"$qt")
-for m in QtCore QtGui QtNetwork QtQml QtQmlIntegration QtQmlModels QtQuick QtQuickControls2; do
+for m in QtCore QtGui QtNetwork QtQml QtQmlIntegration QtQmlModels QtQuick QtQuickControls2 QtWidgets; do
   includes+=(-I"$qt/$m")
 done
 
