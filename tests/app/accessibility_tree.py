@@ -537,18 +537,53 @@ def choose_and_drop(app, chosen, dropped):
         helper.wait(5)
 
 
+def file_dialog(app, title):
+    """The desktop's file dialog (its own top-level window), when it shows."""
+    app.refresh()
+    for c in children(app.app):
+        if c.name == title and "showing" in states_of(c):
+            return c
+    return None
+
+
+def act(node):
+    node.queryAction().doAction(0)
+
+
+def fill_and_accept(dialog, text, accept_name):
+    """Types into the dialog's file-name box and presses its accept button.
+    This is set-up, not the checked page: the dialog is the toolkit's own."""
+    entry = wait_for(lambda: next((n for n in walk(dialog) if role_of(n) == "text"
+                                   and "editable" in states_of(n) and "showing" in states_of(n)), None), 8)
+    button = wait_for(lambda: next((n for n in walk(dialog) if role_of(n) == "push button"
+                                    and n.name == accept_name), None), 8)
+    if entry is None or button is None:
+        return False
+    try:
+        entry.queryEditableText().setTextContents(text)
+    except Exception:
+        r = extents(entry)
+        click_at(*centre(r))
+        key("ctrl+a")
+        xdotool("type", "--delay", "20", text)
+    time.sleep(0.3)
+    act(button)
+    return True
+
+
 def choose_files(app, names):
-    """Adds files through the app's own file dialog, one per opening, as a user would."""
+    """Adds files through the app's file dialog, one per opening, as a user would."""
     for name in names:
         if not press(app, "CHOOSE FILES"):
             return False
-        label = app.wait_named(name, ("label",), 10)
-        if label is None:
-            fail("Merge PDF", f"the file dialog does not list {name}")
+        dialog = wait_for(lambda: file_dialog(app, "Choose File"), 10)
+        if dialog is None:
+            fail("Merge PDF", "the file dialog did not open")
             return False
-        click_at(*centre(extents(label.parent)))
-        xdotool("click", "--repeat", "2", "--delay", "80", "1")
-        if not wait_for(lambda: not dialog_open(app) and name in list_order(app), 8):
+        if not fill_and_accept(dialog, os.path.join(app.home, "files", name), "Open"):
+            fail("Merge PDF", "the file dialog has no file-name box or Open button")
+            return False
+        if not wait_for(lambda: file_dialog(app, "Choose File") is None and name in list_order(app), 8):
             fail("Merge PDF", f"{name} was not added through the dialog")
             return False
     return True
@@ -569,14 +604,14 @@ def check_rows(app):
 
 
 def save_merge(app):
-    if not press(app, "Finish") or not wait_for(lambda: dialog_open(app) and app.named("Cancel"), 8):
+    if not press(app, "Finish"):
         return False
-    # The dialog's accept button sits beside its "Cancel".
-    cancel = app.named("Cancel")
-    accept = [c for c in children(cancel.parent) if c != cancel and role_of(c) == "push button"]
-    if not accept:
+    dialog = wait_for(lambda: file_dialog(app, "Save merged PDF"), 10)
+    if dialog is None:
         return False
-    click_at(*centre(extents(accept[0])))
+    target = os.path.join(app.home, "files", "Bundle.pdf")
+    if not fill_and_accept(dialog, target, "Save"):
+        return False
     if wait_for(lambda: app.named("Yes") or app.named("Dismiss"), 20) and app.named("Yes"):
         press(app, "Yes")  # the first round saved the same name already
     return app.wait_named("Dismiss", None, 20) is not None
