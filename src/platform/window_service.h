@@ -61,6 +61,24 @@ public:
     virtual void restore() = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
+
+protected:
+    // The ready-to-show steps every native window takes: a plain window of the
+    // options' size, minimum and title.
+    void applyReadyOptions(const WindowOptions &o)
+    {
+        if (isFullScreen())
+            setFullScreen(false);
+        if (isMaximized())
+            unmaximize();
+        if (isMinimized())
+            restore();
+        setSize(o.width, o.height);
+        if (o.center)
+            center();
+        setMinimumSize(o.minimumWidth, o.minimumHeight);
+        setTitle(o.title);
+    }
 };
 
 } // namespace ombrix::platform

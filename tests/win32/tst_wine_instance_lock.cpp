@@ -18,13 +18,6 @@ using ombrix::app::win32::lockInstanceFile;
 
 namespace {
 
-std::wstring selfPath()
-{
-    wchar_t buf[MAX_PATH];
-    GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return buf;
-}
-
 std::wstring eventName(const std::wstring &file)
 {
     std::wstring name = L"ombrix-lock-test-";
@@ -35,26 +28,12 @@ std::wstring eventName(const std::wstring &file)
 
 PROCESS_INFORMATION spawn(const std::wstring &mode, const std::wstring &file)
 {
-    std::wstring line = L"\"" + selfPath() + L"\" " + mode + L" \"" + file + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        pi = {};
-    return pi;
+    return winecheck::startSelf(mode + L" \"" + file + L"\"");
 }
 
 DWORD runToEnd(const std::wstring &mode, const std::wstring &file)
 {
-    PROCESS_INFORMATION pi = spawn(mode, file);
-    if (!pi.hProcess)
-        return 1000;
-    DWORD code = 1001;
-    if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return winecheck::finishChild(spawn(mode, file));
 }
 
 std::string readAll(const std::wstring &file)

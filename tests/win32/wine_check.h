@@ -2,6 +2,8 @@
 // A few lines of test harness for the Win32 test programs that run under
 // Wine: no Qt there, so failures are counted and printed here, and the exit
 // code is the number of failed checks.
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 
@@ -29,6 +31,34 @@ inline int finish(const char *name)
     std::printf("%s: %s (%d failed)\n", name, failures() ? "FAILED" : "passed", failures());
     std::fflush(stdout);
     return failures() ? 1 : 0;
+}
+
+// Starts this test program again with `args` (a child role); no process on failure.
+inline PROCESS_INFORMATION startSelf(const std::wstring &args)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        pi = {};
+    return pi;
+}
+
+// Waits for a child and closes its handles: its exit code, 1000 when it never
+// started, 1001 when it did not end within 20 s.
+inline DWORD finishChild(const PROCESS_INFORMATION &pi)
+{
+    if (!pi.hProcess)
+        return 1000;
+    DWORD code = 1001;
+    if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
 }
 
 } // namespace winecheck

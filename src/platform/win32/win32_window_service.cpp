@@ -60,17 +60,7 @@ void Win32WindowService::runReadySteps()
 {
     const WindowOptions o = *m_pendingOptions;
     m_pendingOptions.reset();
-    if (isFullScreen())
-        setFullScreen(false);
-    if (isMaximized())
-        unmaximize();
-    if (isMinimized())
-        restore();
-    setSize(o.width, o.height);
-    if (o.center)
-        center();
-    setMinimumSize(o.minimumWidth, o.minimumHeight);
-    setTitle(o.title);
+    applyReadyOptions(o);
     if (auto ready = std::move(m_ready)) {
         m_ready = nullptr;
         QTimer::singleShot(0, qGuiApp, std::move(ready));

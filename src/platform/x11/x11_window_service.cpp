@@ -136,17 +136,7 @@ void X11WindowService::runReadySteps()
     m_pendingOptions.reset();
     QWindow &w = win();
     w.create(); // the native window must exist for its hints
-    if (isFullScreen())
-        setFullScreen(false);
-    if (isMaximized())
-        unmaximize();
-    if (isMinimized())
-        restore();
-    setSize(o.width, o.height);
-    if (o.center)
-        center();
-    setMinimumSize(o.minimumWidth, o.minimumHeight);
-    setTitle(o.title);
+    applyReadyOptions(o);
     if (auto ready = std::move(m_ready)) {
         m_ready = nullptr;
         QTimer::singleShot(0, qGuiApp, std::move(ready));
