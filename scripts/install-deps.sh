@@ -22,6 +22,13 @@ packages=(
   # the calculator's run with a 32-bit `long` (i386; qemu where the kernel cannot run it)
   g++-multilib libgmp-dev:i386 qemu-user
   at-spi2-core dbus-x11 libglib2.0-bin python3-pyatspi python3
+  # Wayland sessions: headless KWin with the KDE portal, headless sway with the wlroots portal
+  qt6-wayland libwayland-dev plasma-wayland-protocols
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qml-module-org-kde-kirigami2
+  qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
+  sway grim wtype xdg-desktop-portal-wlr pipewire wl-clipboard
+  # memory soak and build cache
+  heaptrack ccache
 )
 
 # An unqualified name means the native (or arch-independent) package: with i386 present,
