@@ -22,7 +22,8 @@ qtlibs=$(pkg-config --libs Qt6Core Qt6Gui libqpdf)
 flags=(-std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer -DPOINTERHOLDER_TRANSITION=4
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" -I"$root/src/pdf_merge" $qt)
-core=("$root/src/pdf_merge/merge_pipeline.cpp" "$root/src/pdf_merge/file_list.cpp")
+core=("$root/src/pdf_merge/merge_document.cpp" "$root/src/pdf_merge/image_embedding.cpp"
+      "$root/src/pdf_merge/page_placement.cpp" "$root/src/pdf_merge/file_list.cpp")
 
 for t in "${targets[@]}"; do
   clang++-14 "${flags[@]}" "$here/fuzz_$t.cpp" "${core[@]}" $qtlibs -lpng16 -lz -o "$out/fuzz_$t"

@@ -1,71 +1,18 @@
 #pragma once
-// Assembles PDFs and images into one PDF of A4 portrait pages. Pure logic: no
-// Qt Quick, safe to run on a worker thread (one pipeline per thread).
+// Assembles PDFs and images into one PDF of A4 portrait pages: Word documents
+// converted first, then every file appended in list order and the whole written
+// at once. Pure logic: no Qt Quick, safe to run on a worker thread (one
+// pipeline per thread).
+#include "image_embedding.h"
+#include "merge_document.h"
+#include "merge_error.h"
+#include "page_placement.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
-#include <stdexcept>
-#include <vector>
-
-class QPDF;
 
 namespace ombrix::pdf_merge {
-
-// A failure raised with one of the merge's own messages (shown to the user as is).
-class MergeError : public std::runtime_error {
-public:
-    explicit MergeError(const QString &message);
-    QString message() const;
-};
-
-inline constexpr double kPageWidth = 595.0;
-inline constexpr double kPageHeight = 842.0;
-inline constexpr double kFitMargin = 24.0;
-
-// What a decoded picture may take: above 50-megapixel phone photos, below what
-// would exhaust memory (a 16-bit RGBA picture of this size decodes to 480 MB).
-inline constexpr qint64 kMaxImagePixels = 60'000'000;
-inline constexpr int kMaxDecodedMegabytes = 512;
-
-// Left, top, right, bottom, measured from the box's top left corner.
-struct FitRect {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    double width() const { return right - left; }
-    double height() const { return bottom - top; }
-};
-
-// Scales content w x h to touch the 24-point margin of box W x H (up or down),
-// keeping its aspect ratio, and centres it.
-FitRect _fitRect(double w, double h, double boxWidth, double boxHeight);
-
-// The document being built, plus the sources it draws from: pages are copied
-// lazily, so every source stays alive until the document has been written.
-class MergeDocument {
-public:
-    MergeDocument();
-    ~MergeDocument();
-    MergeDocument(const MergeDocument &) = delete;
-    MergeDocument &operator=(const MergeDocument &) = delete;
-
-    // One A4 page per source page, each page's content kept as vector drawing.
-    void _appendPdfFile(const QString &path);
-    // One A4 page holding the image; JPEG bytes go in unchanged, anything else
-    // the codec reads is stored losslessly with its alpha as a soft mask.
-    void _appendImageFile(const QString &path);
-
-    int pageCount() const;
-
-    // Writes beside `path` first and renames over it only when complete, so a
-    // failure leaves whatever was at `path` untouched.
-    void writeTo(const QString &path);
-
-private:
-    struct Source;
-    std::unique_ptr<QPDF> m_pdf;
-    std::vector<std::unique_ptr<Source>> m_sources;
-    int m_imageCount = 0;
-};
 
 // Converts one Word document into `folder`; returns the PDF's path or throws.
 class WordConverter {
