@@ -36,7 +36,7 @@ done
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -d '' files < <(find src -name '*.cpp' -not -path '*/x11/*' -print0 | sort -z)
+  mapfile -d '' files < <(find src -name '*.cpp' -not -path '*/x11/*' -not -path '*/wayland/*' -not -path '*/portal/*' -print0 | sort -z)
 fi
 
 # Two at a time: each file parses most of Qt Quick's headers.

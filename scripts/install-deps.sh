@@ -21,7 +21,7 @@ packages=(
   g++-mingw-w64-x86-64 wine64 clang-14 libfuzzer-14-dev
   # the calculator's run with a 32-bit `long` (i386; qemu where the kernel cannot run it)
   g++-multilib libgmp-dev:i386 qemu-user
-  at-spi2-core dbus-x11 libglib2.0-bin python3-pyatspi python3
+  at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi python3
   # Wayland sessions: headless KWin with the KDE portal, headless sway with the wlroots portal
   qt6-wayland libwayland-dev plasma-wayland-protocols
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qml-module-org-kde-kirigami2

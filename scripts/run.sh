@@ -11,9 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   sleep 1
   openbox >/dev/null 2>&1 &
 fi
-# Global hotkeys and screen capture are X11 services: under a Wayland session
-# they come through XWayland, so run on xcb when XWayland is there.
-if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  export QT_QPA_PLATFORM=xcb
-fi
+# On a Wayland session the app draws natively on Wayland and takes the screen
+# copy and the hotkey from the desktop portals (it chooses that itself).
 exec ./build/ombrix-toolbox

@@ -6,6 +6,9 @@
 #include "platform/platform_services.h"
 #include "platform/services.h"
 #include "platform/window_service.h"
+#include "instance_channel.h"
+#include "platform/session.h"
+#include "screenshot/capture_requests.h"
 #include "screenshot/host_channels.h"
 #include "single_instance.h"
 #include "update_check.h"
@@ -90,6 +93,9 @@ void onWindowReady(WindowService &window)
 {
     window.setAspectRatio(kWindowAspectRatio);
     restoreMainWindowSafe(window);
+    // A capture asked for before the window existed (started by the capture
+    // command) runs now.
+    screenshot::CaptureRequests::instance().setReady(true);
 }
 
 namespace {
@@ -121,6 +127,14 @@ void startupFatalHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 int runMain(int argc, char **argv)
 {
+    // The capture command: the running copy captures and this one ends. The
+    // launch's activation token goes along so the overlay may take the focus.
+    const bool captureCommand = hasCaptureArgument(argc, argv);
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (captureCommand && sendCaptureRequest(instanceSocketPath(), activationToken, 2000))
+        return 0;
+    platform::preferNativeWaylandPlatform();
+
     // Step 1: the toolkit, so platform services work before the UI runs.
     // QApplication: file dialogs fall back to the widgets dialog where the desktop has none.
     g_previousHandler = qInstallMessageHandler(startupFatalHandler);
@@ -133,8 +147,8 @@ int runMain(int argc, char **argv)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/ombrix-toolbox.png")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    // X11 or Win32 services; on any other Qt platform (offscreen, Wayland
-    // without XWayland) there is no global hotkey or screen copy: say so and stop.
+    // X11, Wayland or Win32 services; on any other Qt platform (offscreen,
+    // minimal) there is no global hotkey or screen copy: say so and stop.
     platform::PlatformServices services;
     try {
         services = platform::createPlatformServices(QGuiApplication::platformName());
@@ -156,8 +170,23 @@ int runMain(int argc, char **argv)
     } uninstall;
     QQmlApplicationEngine engine;
 
+    InstanceChannel channel;
+    QObject::connect(&channel, &InstanceChannel::captureRequested, &channel,
+                     [](const QString &token) { screenshot::CaptureRequests::instance().request(token); });
     StartupSteps steps;
-    steps.ensureSingleInstance = [] { return ensureSingleInstance(); };
+    steps.ensureSingleInstance = [&] {
+        if (!ensureSingleInstance()) {
+            // A copy that is still starting: its door opens in a moment.
+            if (captureCommand)
+                sendCaptureRequest(instanceSocketPath(), activationToken, 10000);
+            return false;
+        }
+        if (!channel.listen(instanceSocketPath()))
+            diag("截图命令通道失败: ", channel.errorString());
+        if (captureCommand)
+            screenshot::CaptureRequests::instance().request(activationToken);
+        return true;
+    };
     steps.configureUpdateService = [] { configureUpdateService(); };
     steps.checkUpdate = [] { checkUpdate(); };
     steps.initWindowService = [&] { windowService.ensureInitialized(); };

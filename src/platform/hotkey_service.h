@@ -32,6 +32,9 @@ public:
     virtual ~HotkeyService() = default;
     virtual void registerHotKey(const HotKey &hotKey, std::function<void()> onKeyDown) = 0;
     virtual void unregisterAll() = 0;
+    // Services that learn of a failure only after registerHotKey returned
+    // (a desktop portal answers later) report it here.
+    virtual void setFailureHandler(std::function<void(const std::string &)> handler) { (void)handler; }
 };
 
 } // namespace ombrix::platform

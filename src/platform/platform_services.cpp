@@ -1,10 +1,14 @@
 #include "platform_services.h"
 
+#include "desktop_picture.h"
 #include "display_geometry.h"
 #include "hotkey_service.h"
 #include "screen_device.h"
 #include "window_service.h"
 
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#endif
 #include <QGuiApplication>
 
 #include <stdexcept>
@@ -15,6 +19,10 @@
 #include "win32/win32_hotkey_filter.h"
 #include "win32/win32_window_service.h"
 #else
+#include "portal/portal_hotkey_service.h"
+#include "portal/portal_screenshot.h"
+#include "session.h"
+#include "wayland/wayland_window_service.h"
 #include "x11/screen_device_x11.h"
 #include "x11/x11_display_geometry.h"
 #include "x11/x11_hotkey_service.h"
@@ -31,7 +39,27 @@ constexpr auto kNativePlatform = "windows";
 constexpr auto kNativePlatform = "xcb";
 #endif
 
-bool isNative(const QString &platformName) { return platformName == QLatin1String(kNativePlatform); }
+bool isNative(const QString &platformName)
+{
+#ifndef Q_OS_WIN
+    // Drawn natively on Wayland; the screen copy and the hotkey then come
+    // through the desktop portals.
+    if (platformName == QLatin1String("wayland"))
+        return true;
+#endif
+    return platformName == QLatin1String(kNativePlatform);
+}
+
+#ifndef Q_OS_WIN
+std::unique_ptr<HotkeyService> portalOrX11Hotkeys()
+{
+    // Under XWayland an X11 key grab sees only keys typed into X11 windows:
+    // a Wayland session takes the portal's global shortcuts instead.
+    if (isWaylandSession())
+        return std::make_unique<portal::PortalHotkeyService>(QDBusConnection::sessionBus());
+    return std::make_unique<X11HotkeyService>();
+}
+#endif
 
 } // namespace
 
@@ -46,7 +74,7 @@ QString unsupportedPlatformReason(const QString &platformName)
         .arg(name);
 #else
     return QStringLiteral("the Qt platform \"%1\" is not supported: global hotkeys and screen capture need an "
-                          "X11 or Windows desktop; start with QT_QPA_PLATFORM=xcb")
+                          "X11, Wayland or Windows desktop; start with QT_QPA_PLATFORM=xcb or wayland")
         .arg(name);
 #endif
 }
@@ -62,9 +90,14 @@ PlatformServices createPlatformServices(const QString &platformName)
     s.hotkeys = std::make_unique<Win32HotkeyFilter>();
     s.displayGeometry = std::make_unique<Win32DisplayGeometry>();
 #else
-    s.window = std::make_unique<X11WindowService>();
-    s.hotkeys = std::make_unique<X11HotkeyService>();
-    s.displayGeometry = std::make_unique<X11DisplayGeometry>();
+    if (platformName == QLatin1String("wayland"))
+        s.window = std::make_unique<WaylandWindowService>();
+    else
+        s.window = std::make_unique<X11WindowService>();
+    s.hotkeys = portalOrX11Hotkeys();
+    // Used by the X11 screen copy only; on the portal road the outputs come from Qt.
+    if (platformName != QLatin1String("wayland"))
+        s.displayGeometry = std::make_unique<X11DisplayGeometry>();
 #endif
     return s;
 }
@@ -94,7 +127,22 @@ std::unique_ptr<HotkeyService> createHotkeyService()
 #ifdef Q_OS_WIN
     return std::make_unique<Win32HotkeyFilter>();
 #else
-    return std::make_unique<X11HotkeyService>();
+    return portalOrX11Hotkeys();
+#endif
+}
+
+} // namespace ombrix::platform
+
+namespace ombrix::platform {
+
+std::unique_ptr<DesktopPictureSource> createDesktopPictureSource()
+{
+#ifdef Q_OS_WIN
+    return nullptr;
+#else
+    if (!isWaylandSession())
+        return nullptr;
+    return std::make_unique<portal::PortalScreenshot>(QDBusConnection::sessionBus());
 #endif
 }
 

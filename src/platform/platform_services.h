@@ -14,6 +14,7 @@ namespace ombrix::platform {
 class WindowService;
 class HotkeyService;
 class DisplayGeometryService;
+class DesktopPictureSource;
 
 struct PlatformServices {
     std::unique_ptr<WindowService> window;
@@ -33,6 +34,8 @@ PlatformServices createPlatformServices(const QString &platformName);
 // installed none; they follow the same choice as createPlatformServices.
 std::unique_ptr<screenshot::ScreenDevice> createScreenDevice();
 std::unique_ptr<DisplayGeometryService> createDisplayGeometry();
+// The desktop portal's screenshot on a Wayland session; nullptr elsewhere.
+std::unique_ptr<DesktopPictureSource> createDesktopPictureSource();
 // nullptr when the running Qt platform has no global hotkeys.
 std::unique_ptr<HotkeyService> createHotkeyService();
 

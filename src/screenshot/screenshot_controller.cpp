@@ -1,6 +1,9 @@
 #include "screenshot_controller.h"
 
+#include "capture_requests.h"
 #include "common/diag.h"
+#include "platform/desktop_picture.h"
+#include "platform/session.h"
 #include "hotkey_service.h"
 #include "hotkey_settings.h"
 #include "platform/platform_services.h"
@@ -131,8 +134,11 @@ CloseResult closeTopmostPopup(QQuickWindow *window)
 } // namespace
 
 ScreenshotController::ScreenshotController(QObject *parent)
-    : QObject(parent), m_settingsFile(defaultHotkeyConfigFile()), m_tempRoot(QDir::tempPath())
+    : QObject(parent), m_settingsFile(defaultHotkeyConfigFile()), m_tempRoot(QDir::tempPath()),
+      m_portalRoad(platform::isWaylandSession())
 {
+    connect(&CaptureRequests::instance(), &CaptureRequests::captureRequested, this,
+            [this] { startCapture(); });
 }
 
 ScreenshotController::~ScreenshotController()
@@ -218,6 +224,8 @@ void ScreenshotController::registerScreenshotHotkey(const QString &value)
     }
     if (!hotkeys)
         throw std::runtime_error("no global hotkey service");
+    // A desktop portal answers after this call has returned.
+    hotkeys->setFailureHandler([](const std::string &why) { diag("注册热键失败: ", why); });
     hotkeys->unregisterAll();
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     QPointer<ScreenshotController> self(this);
@@ -309,8 +317,94 @@ void ScreenshotController::startCapture()
     closeHotkeyMenuIfOpen([this] { runCaptureSteps(); });
 }
 
+platform::DesktopPictureSource *ScreenshotController::portal()
+{
+    if (m_portal)
+        return m_portal;
+    if (!m_ownPortal)
+        m_ownPortal = platform::createDesktopPictureSource();
+    return m_ownPortal.get();
+}
+
+void ScreenshotController::runPortalCaptureSteps()
+{
+    try {
+        auto *ws = platform::Services::window();
+        if (!ws)
+            throw std::runtime_error("no window service");
+        m_wasResizable = ws->isResizable();
+        m_wasMaximizable = ws->isMaximizable();
+        m_wasMinimizable = ws->isMinimizable();
+    } catch (const std::exception &e) {
+        failCapture(QString::fromUtf8(e.what()));
+        return;
+    }
+    platform::DesktopPictureSource *source = portal();
+    if (!source) {
+        diag("Direct Capture Error: ", "no desktop portal for screenshots on this platform");
+        endAttempt();
+        return;
+    }
+    QPointer<ScreenshotController> self(this);
+    m_activeOutput.clear();
+    source->askActiveOutput([self](const QString &name) {
+        if (self)
+            self->m_activeOutput = name;
+    });
+    source->take([self](const QImage &desktop, const QString &error) {
+        if (self)
+            self->portalPictureArrived(desktop, error);
+    });
+}
+
+void ScreenshotController::portalPictureArrived(const QImage &desktop, const QString &error)
+{
+    if (desktop.isNull()) {
+        // Refused, failed or no portal: nothing has been changed yet, so the
+        // window stays as the user left it.
+        diag("Direct Capture Error: ", error);
+        endAttempt();
+        return;
+    }
+    const QList<OutputInfo> outputs = m_outputs ? m_outputs() : currentOutputs();
+    std::optional<QPoint> focused;
+    if (QWindow *w = QGuiApplication::focusWindow())
+        focused = w->geometry().center();
+    const int index = chooseOutput(outputs, m_activeOutput, std::nullopt, focused);
+    QImage image;
+    try {
+        image = cropToOutput(desktop, outputs, index);
+    } catch (const std::exception &e) {
+        diag("Direct Capture Error: ", std::string_view(e.what()));
+        endAttempt();
+        return;
+    }
+    if (image.isNull()) {
+        diag("Direct Capture Error: ",
+             QStringLiteral("the screenshot (%1 x %2) does not cover the output").arg(desktop.width()).arg(desktop.height()));
+        endAttempt();
+        return;
+    }
+    const QRect l = outputs[index].logical;
+    const DisplayRect rect{double(l.left()), double(l.top()), double(l.left() + l.width()),
+                           double(l.top() + l.height())};
+    QString path;
+    try {
+        path = captureFilePath(privateCaptureDirectory(m_tempRoot), QDateTime::currentMSecsSinceEpoch());
+    } catch (const std::exception &e) {
+        diag("Direct Capture Error: ", std::string_view(e.what()));
+        endAttempt();
+        return;
+    }
+    closeOverlayRoutesAfterCapture([this, path, image, rect] { showOverlay(path, image, rect); });
+}
+
 void ScreenshotController::runCaptureSteps()
 {
+    if (m_portalRoad) {
+        runPortalCaptureSteps();
+        return;
+    }
     QString path;
     QImage image;
     DisplayRect rect;

@@ -1,5 +1,6 @@
 #pragma once
 #include "capture.h"
+#include "portal_capture.h"
 
 #include <QImage>
 #include <QObject>
@@ -16,6 +17,7 @@ class QQuickWindow;
 namespace ombrix::platform {
 class DisplayGeometryService;
 class HotkeyService;
+class DesktopPictureSource;
 }
 
 namespace ombrix::screenshot {
@@ -88,6 +90,17 @@ public:
     void setDisplayGeometry(platform::DisplayGeometryService *service) { m_geometry = service; }
     // The window whose popups are closed; defaults to the window service's.
     void setPopupWindow(QQuickWindow *window) { m_popupWindow = window; }
+    // The desktop portal road (a Wayland session): the picture comes from
+    // the screenshot portal and is cut to one output. Chosen at construction
+    // from the session; setting a portal turns it on.
+    bool usesPortal() const { return m_portalRoad; }
+    void setDesktopPictureSource(platform::DesktopPictureSource *source)
+    {
+        m_portal = source;
+        m_portalRoad = source != nullptr;
+    }
+    // The outputs and the compositor's active one; Qt's screens by default.
+    void setOutputSource(std::function<QList<OutputInfo>()> outputs) { m_outputs = std::move(outputs); }
 
 signals:
     void hotkeyTypeChanged();
@@ -101,6 +114,9 @@ signals:
 
 private:
     void runCaptureSteps();
+    void runPortalCaptureSteps();
+    void portalPictureArrived(const QImage &desktop, const QString &error);
+    platform::DesktopPictureSource *portal();
     void showOverlay(const QString &path, const QImage &image, const DisplayRect &rect);
     // Encodes and writes the capture file off the user-interface thread while
     // the overlay's first frame is drawn; ends the attempt when written, or
@@ -134,6 +150,11 @@ private:
     std::unique_ptr<ScreenDevice> m_ownDevice;
     std::unique_ptr<platform::DisplayGeometryService> m_ownGeometry;
     std::unique_ptr<platform::HotkeyService> m_ownHotkeys;
+    bool m_portalRoad = false;
+    platform::DesktopPictureSource *m_portal = nullptr;
+    std::unique_ptr<platform::DesktopPictureSource> m_ownPortal;
+    std::function<QList<OutputInfo>()> m_outputs;
+    QString m_activeOutput;
 };
 
 } // namespace ombrix::screenshot

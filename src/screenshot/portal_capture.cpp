@@ -1,0 +1,72 @@
+#include "portal_capture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace ombrix::screenshot {
+
+QList<OutputInfo> currentOutputs()
+{
+    QList<OutputInfo> out;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        out.append({primary->geometry(), primary->devicePixelRatio(), primary->name()});
+    for (QScreen *s : QGuiApplication::screens())
+        if (s != primary)
+            out.append({s->geometry(), s->devicePixelRatio(), s->name()});
+    return out;
+}
+
+int chooseOutput(const QList<OutputInfo> &outputs, const QString &activeName, std::optional<QPoint> pointer,
+                 std::optional<QPoint> focusedWindowCentre)
+{
+    if (outputs.isEmpty())
+        return -1;
+    if (!activeName.isEmpty())
+        for (int i = 0; i < outputs.size(); ++i)
+            if (outputs[i].name == activeName)
+                return i;
+    for (const auto &p : {pointer, focusedWindowCentre}) {
+        if (!p)
+            continue;
+        for (int i = 0; i < outputs.size(); ++i)
+            if (outputs[i].logical.contains(*p))
+                return i;
+    }
+    return 0;
+}
+
+QSize nativeSize(const OutputInfo &output)
+{
+    const double r = output.pixelRatio > 0 ? output.pixelRatio : 1;
+    return QSize(int(std::lround(output.logical.width() * r)), int(std::lround(output.logical.height() * r)));
+}
+
+QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int index)
+{
+    if (desktop.isNull() || index < 0 || index >= outputs.size())
+        return QImage();
+    QRect all;
+    for (const OutputInfo &o : outputs)
+        all = all.united(o.logical);
+    if (all.isEmpty())
+        return QImage();
+    const double sx = double(desktop.width()) / all.width();
+    const double sy = double(desktop.height()) / all.height();
+    const QRect l = outputs[index].logical.translated(-all.topLeft());
+    const QRect cut(int(std::lround(l.x() * sx)), int(std::lround(l.y() * sy)), int(std::lround(l.width() * sx)),
+                    int(std::lround(l.height() * sy)));
+    if (cut.isEmpty() || !desktop.rect().contains(cut))
+        return QImage();
+    QImage part = desktop.copy(cut).convertToFormat(QImage::Format_ARGB32);
+    const QSize target = nativeSize(outputs[index]);
+    // Outputs of different scales in one picture: the portal drew it at one
+    // scale; bring this output's part to its own pixel count.
+    if (part.size() != target)
+        part = part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return part;
+}
+
+} // namespace ombrix::screenshot

@@ -1,0 +1,39 @@
+#pragma once
+// The desktop picture a screenshot portal returns, cut down to the one output
+// the overlay covers. The picture spans every output's logical rectangle;
+// its scale to logical units is what the portal chose (native pixels of the
+// outputs, as a rule), so the cut is found by that scale and then given the
+// output's own native size, so the overlay shows one picture pixel per
+// device pixel.
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+namespace ombrix::screenshot {
+
+struct OutputInfo {
+    QRect logical;         // in the desktop's logical coordinates
+    double pixelRatio = 1; // device pixels per logical unit on this output
+    QString name;          // the compositor's output name ("Virtual-1", "HEADLESS-1")
+};
+
+// The outputs as Qt sees them, primary first.
+QList<OutputInfo> currentOutputs();
+
+// The output the user is working on: the one the compositor names as active,
+// else the one under the pointer, else the focused window's, else the first
+// (primary). -1 only when there is no output.
+int chooseOutput(const QList<OutputInfo> &outputs, const QString &activeName, std::optional<QPoint> pointer,
+                 std::optional<QPoint> focusedWindowCentre);
+
+// The native size of an output: its logical size times its pixel ratio.
+QSize nativeSize(const OutputInfo &output);
+
+// The part of `desktop` that shows `outputs[index]`, at that output's native
+// size. A null image when the picture does not cover it.
+QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int index);
+
+} // namespace ombrix::screenshot

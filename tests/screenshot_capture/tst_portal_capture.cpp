@@ -1,0 +1,513 @@
+// The Wayland road of the screenshot tool with a stand-in desktop portal on a
+// private session bus: the picture cut to one output in native pixels, the
+// portal's file removed only when it was written for us, refusals and
+// failures as one diagnostic line, and the global shortcut through the
+// GlobalShortcuts portal (bound, activated, re-bound on a new choice).
+#include "fake/fake_window_service.h"
+#include "platform/portal/portal_hotkey_service.h"
+#include "platform/portal/portal_screenshot.h"
+#include "screenshot/portal_capture.h"
+#include "screenshot/screenshot_controller.h"
+#include "screenshot_capture/capture_fakes.h"
+#include "services.h"
+#include "support/private_session_bus.h"
+#include "support/qml_test_util.h"
+
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+Q_IMPORT_QML_PLUGIN(Ombrix_ScreenshotPlugin)
+
+using namespace ombrix;
+using namespace ombrix::screenshot;
+using platform::portal::PortalHotkeyService;
+using platform::portal::PortalScreenshot;
+
+namespace {
+
+// Every pixel different from its neighbours, so any shift or scaling shows.
+QImage pattern(QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x & 0xff, y & 0xff, ((x >> 8) << 4 | (y >> 8)) & 0xff);
+    }
+    return img;
+}
+
+QList<OutputInfo> outputsOf(const QList<QRect> &rects, const QList<double> &ratios, const QStringList &names = {})
+{
+    QList<OutputInfo> out;
+    for (int i = 0; i < rects.size(); ++i)
+        out.append({rects[i], ratios.value(i, 1), names.value(i)});
+    return out;
+}
+
+int countLines(const QString &text, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &l : text.split('\n', Qt::SkipEmptyParts))
+        n += l.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+bool activate(test::PrivateSessionBus &bus, const QString &id, const QString &token = {})
+{
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                               "org.ombrix.FakePortal", "Activate");
+    call << id << token;
+    return bus.connection().call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+platform::HotKey key(uint32_t vk, unsigned mods)
+{
+    platform::HotKey k;
+    k.virtualKey = vk;
+    k.modifiers = mods;
+    return k;
+}
+
+} // namespace
+
+class TestPortalCapture : public QObject {
+    Q_OBJECT
+
+    test::PrivateSessionBus m_bus;
+    QTemporaryDir m_files;
+    QString m_picturePath;
+    QImage m_picture;
+
+    // The controller on the portal road with fake window services.
+    struct Rig {
+        QTemporaryDir dir;
+        platform::FakeWindowService window;
+        QQuickWindow quickWindow;
+        PortalScreenshot portal;
+        ScreenshotController controller;
+        explicit Rig(const QDBusConnection &bus) : portal(bus)
+        {
+            platform::Services::setWindow(&window);
+            window.attached = &quickWindow;
+            controller.setSettingsFile(dir.filePath("appdata/ombrix_hotkey.txt"));
+            controller.setTempRoot(dir.filePath("tmp"));
+            QDir().mkpath(dir.filePath("tmp"));
+            controller.setDesktopPictureSource(&portal);
+        }
+        ~Rig()
+        {
+            platform::Services::setWindow(nullptr);
+            platform::Services::setHotkeys(nullptr);
+        }
+        bool capture()
+        {
+            QSignalSpy finished(&controller, &ScreenshotController::captureAttemptFinished);
+            controller.startCapture();
+            return finished.count() > 0 || finished.wait(10000);
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_bus.start())
+            QFAIL(qPrintable(m_bus.error())); // dbus-daemon is installed by the install script
+        m_picture = pattern(QSize(1280, 720));
+        m_picturePath = m_files.filePath("desktop.png");
+        QVERIFY(m_picture.save(m_picturePath));
+    }
+    void cleanupTestCase() { m_bus.stop(); }
+    void cleanup() { m_bus.stopPortal(); }
+
+    // ---- cutting the picture ------------------------------------------------
+
+    void cropToOutput_data()
+    {
+        QTest::addColumn<QList<QRect>>("outputs");
+        QTest::addColumn<QList<double>>("ratios");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("cut");     // in the picture
+        QTest::addColumn<QSize>("native");  // the result's size
+        QTest::newRow("one output at scale 1") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{1} << 0
+                                               << QSize(1280, 720) << QRect(0, 0, 1280, 720) << QSize(1280, 720);
+        QTest::newRow("one output at scale 2") << QList<QRect>{{0, 0, 640, 360}} << QList<double>{2} << 0
+                                               << QSize(1280, 720) << QRect(0, 0, 1280, 720) << QSize(1280, 720);
+        QTest::newRow("one output at scale 1.5") << QList<QRect>{{0, 0, 640, 360}} << QList<double>{1.5} << 0
+                                                 << QSize(960, 540) << QRect(0, 0, 960, 540) << QSize(960, 540);
+        QTest::newRow("right of two at scale 1")
+            << QList<QRect>{{0, 0, 400, 300}, {400, 0, 640, 360}} << QList<double>{1, 1} << 1 << QSize(1040, 360)
+            << QRect(400, 0, 640, 360) << QSize(640, 360);
+        QTest::newRow("lower of two at scale 2")
+            << QList<QRect>{{0, 0, 320, 180}, {0, 180, 320, 180}} << QList<double>{2, 2} << 1 << QSize(640, 720)
+            << QRect(0, 360, 640, 360) << QSize(640, 360);
+        QTest::newRow("output left of the origin")
+            << QList<QRect>{{0, 0, 640, 360}, {-400, 0, 400, 300}} << QList<double>{1, 1} << 1 << QSize(1040, 360)
+            << QRect(0, 0, 400, 300) << QSize(400, 300);
+        // Drawn at scale 2 throughout: the scale-1 output's part is halved.
+        QTest::newRow("scale 1 output in a scale 2 picture")
+            << QList<QRect>{{0, 0, 320, 180}, {320, 0, 400, 300}} << QList<double>{2, 1} << 1 << QSize(1440, 600)
+            << QRect(640, 0, 800, 600) << QSize(400, 300);
+    }
+    void cropToOutput()
+    {
+        QFETCH(QList<QRect>, outputs);
+        QFETCH(QList<double>, ratios);
+        QFETCH(int, index);
+        QFETCH(QSize, picture);
+        QFETCH(QRect, cut);
+        QFETCH(QSize, native);
+        const QImage desktop = pattern(picture);
+        const QImage part = ombrix::screenshot::cropToOutput(desktop, outputsOf(outputs, ratios), index);
+        QCOMPARE(part.size(), native);
+        QImage expected = desktop.copy(cut);
+        if (expected.size() != native)
+            expected = expected.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(part.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void cropOutsideThePicture()
+    {
+        const auto outputs = outputsOf({{0, 0, 640, 360}}, {1});
+        QVERIFY(ombrix::screenshot::cropToOutput(QImage(), outputs, 0).isNull());
+        QVERIFY(ombrix::screenshot::cropToOutput(pattern({640, 360}), outputs, 1).isNull());
+        QVERIFY(ombrix::screenshot::cropToOutput(pattern({640, 360}), {}, 0).isNull());
+    }
+
+    void chooseOutput_data()
+    {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QPoint>("pointer");   // (-1, -1): unknown
+        QTest::addColumn<QPoint>("focused");   // (-1, -1): none
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the compositor's active output") << "B" << QPoint(10, 10) << QPoint(10, 10) << 1;
+        QTest::newRow("unknown active name: the pointer's") << "Z" << QPoint(700, 10) << QPoint(-1, -1) << 1;
+        QTest::newRow("no pointer: the focused window's") << "" << QPoint(-1, -1) << QPoint(900, 100) << 1;
+        QTest::newRow("nothing known: the primary") << "" << QPoint(-1, -1) << QPoint(-1, -1) << 0;
+        QTest::newRow("pointer off every output: the primary") << "" << QPoint(5000, 5000) << QPoint(-1, -1) << 0;
+    }
+    void chooseOutput()
+    {
+        QFETCH(QString, active);
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, focused);
+        QFETCH(int, expected);
+        const auto outputs = outputsOf({{0, 0, 640, 360}, {640, 0, 640, 360}}, {1, 1}, {"A", "B"});
+        auto opt = [](QPoint p) { return p == QPoint(-1, -1) ? std::nullopt : std::optional<QPoint>(p); };
+        QCOMPARE(ombrix::screenshot::chooseOutput(outputs, active, opt(pointer), opt(focused)), expected);
+        QCOMPARE(ombrix::screenshot::chooseOutput({}, active, opt(pointer), opt(focused)), -1);
+    }
+
+    // ---- the portal's file ---------------------------------------------------
+
+    void writtenForRequest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("new file of ours") << "fresh" << true;
+        QTest::newRow("older than the request") << "old" << false;
+        QTest::newRow("a link to a file") << "symlink" << false;
+        QTest::newRow("a file with a second name") << "hardlink" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+    void writtenForRequest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, expected);
+        QTemporaryDir dir;
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        const QString target = dir.filePath("shot.png");
+        const QString path = dir.filePath("answer.png");
+        QVERIFY(m_picture.save(target));
+        if (kind == "fresh" || kind == "old") {
+            QVERIFY(QFile::copy(target, path));
+            if (kind == "old") {
+                const utimbuf times{time_t(start - 3600), time_t(start - 3600)};
+                QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+            }
+        } else if (kind == "symlink") {
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "hardlink") {
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QCOMPARE(platform::portal::writtenForRequest(path, start), expected);
+    }
+
+    // ---- the screenshot portal -------------------------------------------------
+
+    void screenshotAnswers_data()
+    {
+        QTest::addColumn<QString>("mode"); // "none": no portal on the bus
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("success") << "ok" << true << "";
+        QTest::newRow("refused by the user") << "refuse" << false << "refused the screenshot (response 1)";
+        QTest::newRow("ended otherwise") << "end" << false << "ended the request (response 2)";
+        QTest::newRow("error reply") << "error" << false << "no screenshot portal: org.freedesktop.portal.Error.Failed";
+        QTest::newRow("no Screenshot interface") << "absent" << false << "no screenshot portal";
+        QTest::newRow("no portal at all") << "none" << false << "no screenshot portal";
+    }
+    void screenshotAnswers()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, picture);
+        QFETCH(QString, error);
+        QTemporaryDir out;
+        if (mode != "none")
+            QVERIFY(m_bus.startPortal({"--screenshot", mode, "--picture", m_picturePath, "--out", out.path()}));
+        PortalScreenshot portal(m_bus.connection());
+        bool called = false;
+        QImage got;
+        QString why;
+        portal.take([&](const QImage &img, const QString &e) {
+            QVERIFY(!called);
+            called = true;
+            got = img;
+            why = e;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 15000);
+        QCOMPARE(!got.isNull(), picture);
+        if (picture) {
+            QCOMPARE(got.convertToFormat(QImage::Format_RGB32), m_picture.convertToFormat(QImage::Format_RGB32));
+            QVERIFY(why.isEmpty());
+            QVERIFY(m_bus.portalLog().contains("Screenshot interactive=false"));
+            // The portal's own file for this request is gone.
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        } else {
+            QVERIFY2(why.contains(error), qPrintable(why));
+        }
+        QVERIFY(!portal.busy());
+    }
+
+    void aUsersFileIsNotRemoved()
+    {
+        // A portal that answers with a file that was there before the request.
+        QTemporaryDir dir;
+        const QString users = dir.filePath("holiday.png");
+        QVERIFY(QFile::copy(m_picturePath, users));
+        const qint64 past = QDateTime::currentSecsSinceEpoch() - 600;
+        const utimbuf times{time_t(past), time_t(past)};
+        QCOMPARE(::utime(QFile::encodeName(users).constData(), &times), 0);
+        QVERIFY(m_bus.startPortal({"--reuse-file", users}));
+        PortalScreenshot portal(m_bus.connection());
+        QImage got;
+        bool called = false;
+        portal.take([&](const QImage &img, const QString &) {
+            got = img;
+            called = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 15000);
+        QVERIFY(!got.isNull());
+        QVERIFY(QFile::exists(users));
+    }
+
+    // ---- the capture on the portal road ---------------------------------------
+
+    void portalCaptureShowsOutputPixels_data()
+    {
+        QTest::addColumn<QRect>("output");
+        QTest::addColumn<double>("ratio");
+        // The stand-in's picture is 1280 x 720 native pixels.
+        QTest::newRow("scale 1") << QRect(0, 0, 1280, 720) << 1.0;
+        QTest::newRow("scale 2") << QRect(0, 0, 640, 360) << 2.0;
+        QTest::newRow("scale 1.5") << QRect(0, 0, 853, 480) << 1.5;
+    }
+    void portalCaptureShowsOutputPixels()
+    {
+        QFETCH(QRect, output);
+        QFETCH(double, ratio);
+        QTemporaryDir out;
+        QVERIFY(m_bus.startPortal({"--picture", m_picturePath, "--out", out.path()}));
+        Rig rig(m_bus.connection());
+        const auto outputs = outputsOf({output}, {ratio});
+        rig.controller.setOutputSource([outputs] { return outputs; });
+        test::StdoutCatcher catcher;
+        QVERIFY(rig.capture());
+        QCOMPARE(countLines(catcher.text(), "Direct Capture Error: "), 0);
+        QVERIFY(rig.controller.isCapturing());
+        QCOMPARE(rig.controller.captureDisplaySize(), QSizeF(output.size()));
+        const QImage expected = ombrix::screenshot::cropToOutput(m_picture, outputs, 0);
+        QCOMPARE(rig.controller.capturedImage().size(), nativeSize(outputs[0]));
+        QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+        if (ratio == 1.0 || ratio == 2.0) // the picture is the output's own pixels
+            QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
+                     m_picture.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(rig.window.calls.contains(
+            QString("setBounds 0,0 %1x%2").arg(output.width()).arg(output.height())));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        // The capture file is written as on X11.
+        QTRY_VERIFY(QFile::exists(rig.controller.capturePath()));
+        rig.controller.cancelCapture();
+        QVERIFY(!rig.controller.isCapturing());
+    }
+
+    void portalFailureLeavesAppAsItWas_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("refused") << "refuse";
+        QTest::newRow("ended") << "end";
+        QTest::newRow("error") << "error";
+        QTest::newRow("no Screenshot interface") << "absent";
+        QTest::newRow("no portal") << "none";
+    }
+    void portalFailureLeavesAppAsItWas()
+    {
+        QFETCH(QString, mode);
+        if (mode != "none")
+            QVERIFY(m_bus.startPortal({"--screenshot", mode, "--picture", m_picturePath}));
+        Rig rig(m_bus.connection());
+        rig.controller.setOutputSource([] { return outputsOf({{0, 0, 1280, 720}}, {1}); });
+        test::StdoutCatcher catcher;
+        QVERIFY(rig.capture());
+        const QString text = catcher.text();
+        QCOMPARE(countLines(text, "Direct Capture Error: "), 1);
+        QCOMPARE(text.split('\n', Qt::SkipEmptyParts).size(), 1);
+        QVERIFY(!rig.controller.isCapturing());
+        QVERIFY(rig.controller.capturedImage().isNull());
+        // Only the three questions: nothing about the window was changed.
+        QCOMPARE(rig.window.calls, QStringList());
+        // A later attempt runs again (nothing stuck).
+        QVERIFY(rig.capture());
+    }
+
+    // ---- the global shortcut ---------------------------------------------------
+
+    void portalTrigger_data()
+    {
+        QTest::addColumn<uint>("vk");
+        QTest::addColumn<uint>("mods");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("F1") << uint(platform::kVkF1) << uint(platform::ModNone) << "F1";
+        QTest::newRow("Alt + A") << uint('A') << uint(platform::ModAlt) << "ALT+a";
+        QTest::newRow("Ctrl + Alt + A") << uint('A') << uint(platform::ModControl | platform::ModAlt) << "CTRL+ALT+a";
+        QTest::newRow("F12 with Shift") << uint(platform::kVkF1 + 11) << uint(platform::ModShift) << "SHIFT+F12";
+        QTest::newRow("digit with the logo key") << uint('7') << uint(platform::ModMeta) << "LOGO+7";
+        QTest::newRow("a key without a name") << uint(0x0D) << uint(platform::ModNone) << "";
+    }
+    void portalTrigger()
+    {
+        QFETCH(uint, vk);
+        QFETCH(uint, mods);
+        QFETCH(QString, trigger);
+        QCOMPARE(platform::portal::portalTrigger(key(vk, mods)), trigger);
+    }
+
+    void shortcutBoundAndActivated_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("bound by BindShortcuts") << "ok";
+        // KDE 5.27: the session's shortcuts count, its BindShortcuts refuses.
+        QTest::newRow("taken with the session, binding refused") << "bind-refused-listed";
+    }
+    void shortcutBoundAndActivated()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(m_bus.startPortal({"--shortcuts", mode}));
+        PortalHotkeyService service(m_bus.connection());
+        QStringList failures;
+        service.setFailureHandler([&](const std::string &why) { failures << QString::fromStdString(why); });
+        QSignalSpy bound(&service, &PortalHotkeyService::bound);
+        int pressed = 0;
+        service.registerHotKey(key(platform::kVkF1, platform::ModNone), [&] { ++pressed; });
+        QVERIFY(bound.count() > 0 || bound.wait(10000));
+        QVERIFY(service.isBound());
+        QCOMPARE(failures, QStringList());
+        const QStringList log = m_bus.portalLog();
+        QVERIFY2(log.contains("CreateSession screenshot:F1"), qPrintable(log.join('|')));
+        QVERIFY2(log.contains("BindShortcuts screenshot:F1"), qPrintable(log.join('|')));
+        QVERIFY(activate(m_bus, "screenshot", "token-42"));
+        QTRY_COMPARE(pressed, 1);
+        QCOMPARE(service.lastActivationToken(), QString("token-42"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        // Another shortcut id of the same session does nothing.
+        QVERIFY(activate(m_bus, "other"));
+        QTest::qWait(200);
+        QCOMPARE(pressed, 1);
+    }
+
+    void shortcutFailures_data()
+    {
+        QTest::addColumn<QString>("mode"); // "none": no portal on the bus
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no GlobalShortcuts interface") << "absent" << "does not offer org.freedesktop.portal.GlobalShortcuts";
+        QTest::newRow("session refused") << "refuse-create" << "did not open a shortcuts session (response 2)";
+        QTest::newRow("binding refused") << "bind-refused" << "did not bind the shortcut (response 2)";
+        QTest::newRow("no portal") << "none" << "does not offer org.freedesktop.portal.GlobalShortcuts";
+    }
+    void shortcutFailures()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, reason);
+        if (mode != "none")
+            QVERIFY(m_bus.startPortal({"--shortcuts", mode}));
+        PortalHotkeyService service(m_bus.connection());
+        platform::Services::setHotkeys(&service);
+        Rig rig(m_bus.connection());
+        test::StdoutCatcher catcher;
+        rig.controller.initGlobalHotkeys(); // never throws on the portal road
+        QSignalSpy failed(&service, &PortalHotkeyService::failed);
+        QVERIFY(failed.count() > 0 || failed.wait(10000));
+        QTest::qWait(100);
+        const QString text = catcher.text();
+        QCOMPARE(countLines(text, QString::fromUtf8("注册热键失败: ")), 1);
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY(!service.isBound());
+        QCOMPARE(rig.controller.hotkeyType(), QString("F1"));
+    }
+
+    void activationStartsCaptureAndChoiceRebinds()
+    {
+        QTemporaryDir out;
+        QVERIFY(m_bus.startPortal({"--picture", m_picturePath, "--out", out.path()}));
+        PortalHotkeyService service(m_bus.connection());
+        platform::Services::setHotkeys(&service);
+        Rig rig(m_bus.connection());
+        rig.controller.setOutputSource([] { return outputsOf({{0, 0, 1280, 720}}, {1}); });
+        QSignalSpy bound(&service, &PortalHotkeyService::bound);
+        rig.controller.initGlobalHotkeys();
+        QVERIFY(bound.count() > 0 || bound.wait(10000));
+        const QString firstSession = service.sessionHandle();
+
+        // The choice changes: the old session closes, a new one holds Alt+A.
+        rig.controller.chooseHotkey(1);
+        QCOMPARE(rig.controller.hotkeyType(), QString("Alt+A"));
+        QVERIFY(bound.count() > 1 || bound.wait(10000));
+        QVERIFY(service.sessionHandle() != firstSession);
+        QTRY_VERIFY(m_bus.portalLog().contains("SessionClose " + firstSession.section('/', -1)));
+        const QStringList log = m_bus.portalLog();
+        QVERIFY2(log.contains("CreateSession screenshot:ALT+a"), qPrintable(log.join('|')));
+        QVERIFY2(log.contains("BindShortcuts screenshot:ALT+a"), qPrintable(log.join('|')));
+
+        // The desktop's key press starts a capture.
+        QSignalSpy finished(&rig.controller, &ScreenshotController::captureAttemptFinished);
+        QVERIFY(activate(m_bus, "screenshot"));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(rig.controller.isCapturing());
+        QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
+                 m_picture.convertToFormat(QImage::Format_RGB32));
+        rig.controller.cancelCapture();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    test::useMaterialStyle();
+    QGuiApplication app(argc, argv);
+    TestPortalCapture t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_portal_capture.moc"
