@@ -53,6 +53,11 @@ QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int
         all = all.united(o.logical);
     if (all.isEmpty())
         return QImage();
+    // Some portals shoot one output only (the one they consider current):
+    // a picture of exactly this output's size is this output.
+    const QSize own = nativeSize(outputs[index]);
+    if (outputs.size() > 1 && desktop.size() == own && all.size() != outputs[index].logical.size())
+        return desktop.convertToFormat(QImage::Format_ARGB32);
     const double sx = double(desktop.width()) / all.width();
     const double sy = double(desktop.height()) / all.height();
     const QRect l = outputs[index].logical.translated(-all.topLeft());
@@ -61,7 +66,7 @@ QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int
     if (cut.isEmpty() || !desktop.rect().contains(cut))
         return QImage();
     QImage part = desktop.copy(cut).convertToFormat(QImage::Format_ARGB32);
-    const QSize target = nativeSize(outputs[index]);
+    const QSize target = own;
     // Outputs of different scales in one picture: the portal drew it at one
     // scale; bring this output's part to its own pixel count.
     if (part.size() != target)

@@ -6,6 +6,7 @@
 #include "fake/fake_window_service.h"
 #include "platform/portal/portal_hotkey_service.h"
 #include "platform/portal/portal_screenshot.h"
+#include "platform/session.h"
 #include "screenshot/portal_capture.h"
 #include "screenshot/screenshot_controller.h"
 #include "screenshot_capture/capture_fakes.h"
@@ -128,6 +129,34 @@ private slots:
     void cleanupTestCase() { m_bus.stop(); }
     void cleanup() { m_bus.stopPortal(); }
 
+    // ---- which road -------------------------------------------------------------
+
+    void waylandSession_data()
+    {
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("plain X11") << QByteArray() << QByteArray("x11") << false;
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << false;
+        QTest::newRow("WAYLAND_DISPLAY") << QByteArray("wayland-0") << QByteArray() << true;
+        QTest::newRow("XWayland client of a Wayland session") << QByteArray("wayland-1") << QByteArray("x11") << true;
+        QTest::newRow("session type only") << QByteArray() << QByteArray("wayland") << true;
+        QTest::newRow("session type in capitals") << QByteArray() << QByteArray("Wayland\n") << true;
+        QTest::newRow("tty") << QByteArray() << QByteArray("tty") << false;
+    }
+    void waylandSession()
+    {
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QByteArray, sessionType);
+        QFETCH(bool, wayland);
+        const auto env = [&](const char *name) {
+            return qstrcmp(name, "WAYLAND_DISPLAY") == 0 ? waylandDisplay
+                 : qstrcmp(name, "XDG_SESSION_TYPE") == 0 ? sessionType
+                                                          : QByteArray();
+        };
+        QCOMPARE(platform::isWaylandSession(env), wayland);
+    }
+
     // ---- cutting the picture ------------------------------------------------
 
     void cropToOutput_data()
@@ -152,6 +181,9 @@ private slots:
             << QRect(0, 360, 640, 360) << QSize(640, 360);
         QTest::newRow("output left of the origin")
             << QList<QRect>{{0, 0, 640, 360}, {-400, 0, 400, 300}} << QList<double>{1, 1} << 1 << QSize(1040, 360)
+            << QRect(0, 0, 400, 300) << QSize(400, 300);
+        QTest::newRow("a portal that shot only this output")
+            << QList<QRect>{{0, 0, 640, 360}, {640, 0, 400, 300}} << QList<double>{1, 1} << 1 << QSize(400, 300)
             << QRect(0, 0, 400, 300) << QSize(400, 300);
         // Drawn at scale 2 throughout: the scale-1 output's part is halved.
         QTest::newRow("scale 1 output in a scale 2 picture")
