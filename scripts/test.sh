@@ -25,5 +25,8 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   own_pids="$own_pids $DBUS_SESSION_BUS_PID"
 fi
 export QT_QPA_PLATFORM=xcb
+# The X11 suites test the X11 road; a Wayland desktop around them would send
+# the app to the portal road. The Wayland suites start sessions of their own.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 cd build
 ctest --output-on-failure -j1 "$@"

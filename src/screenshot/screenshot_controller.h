@@ -86,7 +86,12 @@ public:
     void setSettingsFile(const QString &path) { m_settingsFile = path; }
     QString settingsFile() const { return m_settingsFile; }
     void setTempRoot(const QString &path) { m_tempRoot = path; }
-    void setScreenDevice(ScreenDevice *device) { m_device = device; }
+    // A screen device of one's own means copying the screen directly.
+    void setScreenDevice(ScreenDevice *device)
+    {
+        m_device = device;
+        m_portalRoad = false;
+    }
     void setDisplayGeometry(platform::DisplayGeometryService *service) { m_geometry = service; }
     // The window whose popups are closed; defaults to the window service's.
     void setPopupWindow(QQuickWindow *window) { m_popupWindow = window; }
