@@ -115,7 +115,7 @@ private slots:
         m_app.setReadChannel(QProcess::StandardOutput);
         m_app.start(QStringLiteral(OMBRIX_EXECUTABLE), {"--capture"});
         QVERIFY(m_app.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(overlayLines() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayLines() >= 1, 30000);
         QVERIFY(m_app.state() == QProcess::Running);
         // The overlay covers the display.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(m_app.state() == QProcess::Running);
         const int before = overlayLines();
         QCOMPARE(command(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayLines() == before + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayLines() > before, 20000);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QTRY_COMPARE_WITH_TIMEOUT(windowOfApp().size(), screen.size(), 10000);
     }

@@ -32,9 +32,22 @@ public:
             return false;
         }
         m_address = "unix:path=" + m_dir.filePath("bus");
+        // No service folders: nothing is started on demand, so the desktop's
+        // real portal never answers in place of the stand-in.
+        const QString config = m_dir.filePath("bus.conf");
+        QFile conf(config);
+        if (!conf.open(QIODevice::WriteOnly)) {
+            m_error = "cannot write the bus configuration";
+            return false;
+        }
+        conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>" + m_address.toUtf8() + "</listen>"
+                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        conf.close();
         QProcess daemon;
-        daemon.start("dbus-daemon", {"--session", "--fork", "--nopidfile", "--print-pid",
-                                     "--address=" + m_address});
+        daemon.start("dbus-daemon", {"--config-file=" + config, "--fork", "--nopidfile", "--print-pid"});
         if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0) {
             m_error = "dbus-daemon did not start: " + QString::fromLocal8Bit(daemon.readAllStandardError());
             return false;
