@@ -23,7 +23,11 @@ Rectangle {
 
     MergePdfPageState {
         id: mergeState
-        onChooseFilesRequested: openDialog.open()
+        onChooseFilesRequested: {
+            // Never the working directory: where this run last chose, else Documents.
+            openDialog.folder = mergeState.chooseFolderUrl()
+            openDialog.open()
+        }
         onSaveDialogRequested: {
             saveDialog.open()
             // Once shown: the widgets dialog takes a proposed name only then.

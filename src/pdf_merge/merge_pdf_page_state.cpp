@@ -29,6 +29,40 @@ QString defaultOutputNameFor(const QDate &today)
     return QStringLiteral("Ombrix Merge_") + today.toString(QStringLiteral("ddMM")) + QStringLiteral(".pdf");
 }
 
+namespace {
+
+// Outlives the page: a person coming back to the page starts where they were.
+QString &lastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+
+// A folder the desktop names but never made is no place to start.
+QString firstExistingFolder(std::initializer_list<QString> candidates, const QString &otherwise)
+{
+    for (const QString &folder : candidates) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+    }
+    return otherwise;
+}
+
+} // namespace
+
+QString chooseDialogFolder(const QString &lastChosen, const QString &documents, const QString &home)
+{
+    return firstExistingFolder({lastChosen, documents}, home);
+}
+
+QString saveDialogFolder(const QStringList &files, const QString &documents, const QString &home)
+{
+    const QString first = files.isEmpty() ? QString() : QFileInfo(files.constFirst()).absolutePath();
+    return firstExistingFolder({first, documents}, home);
+}
+
 MergePdfPageState::MergePdfPageState(QObject *parent) : QObject(parent) {}
 
 MergePdfPageState::~MergePdfPageState() = default;
@@ -44,11 +78,13 @@ QString MergePdfPageState::_defaultOutputName() const { return defaultOutputName
 
 QUrl MergePdfPageState::defaultOutputUrl() const
 {
-    // A documents folder the desktop names but never made is no place to start.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    return QUrl::fromLocalFile(folder + u'/' + _defaultOutputName());
+    const QString folder = saveDialogFolder(_files, documentsFolder(), QDir::homePath());
+    return QUrl::fromLocalFile(QDir(folder).filePath(_defaultOutputName()));
+}
+
+QUrl MergePdfPageState::chooseFolderUrl() const
+{
+    return QUrl::fromLocalFile(chooseDialogFolder(lastChosenFolder(), documentsFolder(), QDir::homePath()));
 }
 
 QString MergePdfPageState::_fileNameOf(const QString &path) { return pdf_merge::_fileNameOf(path); }
@@ -93,7 +129,13 @@ static QStringList localPaths(const QList<QUrl> &urls)
     return paths;
 }
 
-void MergePdfPageState::_filesChosen(const QList<QUrl> &urls) { _addFiles(localPaths(urls), true); }
+void MergePdfPageState::_filesChosen(const QList<QUrl> &urls)
+{
+    const QStringList paths = localPaths(urls);
+    if (!paths.isEmpty())
+        lastChosenFolder() = QFileInfo(paths.constLast()).absolutePath();
+    _addFiles(paths, true);
+}
 
 void MergePdfPageState::_addFiles(const QStringList &paths, bool replace)
 {

@@ -14,6 +14,13 @@ QString outputPathFor(const QString &chosen);
 // "Ombrix Merge_" + ddMM of `today` + ".pdf"
 QString defaultOutputNameFor(const QDate &today);
 
+// Where "Choose File" opens: the folder of the last file chosen in this run,
+// else the documents folder, else home. Only folders that exist count.
+QString chooseDialogFolder(const QString &lastChosenFolder, const QString &documents, const QString &home);
+// Where "Save merged PDF" proposes to save: the folder of the list's first
+// file, else the documents folder, else home. Only folders that exist count.
+QString saveDialogFolder(const QStringList &files, const QString &documents, const QString &home);
+
 class MergePdfPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,7 +30,7 @@ class MergePdfPageState : public QObject {
     Q_PROPERTY(QString countLine READ countLine NOTIFY filesChanged)
     Q_PROPERTY(bool canFinish READ canFinish NOTIFY canFinishChanged)
     Q_PROPERTY(QString defaultOutputName READ _defaultOutputName CONSTANT)
-    Q_PROPERTY(QUrl defaultOutputUrl READ defaultOutputUrl CONSTANT)
+    Q_PROPERTY(QUrl defaultOutputUrl READ defaultOutputUrl NOTIFY filesChanged)
     Q_PROPERTY(QString savedMessage READ savedMessage NOTIFY savedMessageChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(QString pendingOverwrite READ pendingOverwrite NOTIFY pendingOverwriteChanged)
@@ -40,8 +47,10 @@ public:
     QString countLine() const;
     bool canFinish() const { return !_files.isEmpty() && !_busy; }
     QString _defaultOutputName() const;
-    // The default name in the user's documents folder, where the save dialog starts.
+    // The default name in the folder the save dialog proposes.
     QUrl defaultOutputUrl() const;
+    // The folder "Choose File" opens in.
+    Q_INVOKABLE QUrl chooseFolderUrl() const;
     QString savedMessage() const { return m_savedMessage; }
     QString savedPath() const { return m_savedPath; }
     QString failureText() const { return m_failureText; }

@@ -239,6 +239,45 @@ private slots:
         QCOMPARE(defaultOutputNameFor(today), name);
     }
 
+    // Where the dialogs open; a folder that does not exist never counts, and the
+    // working directory is never a candidate.
+    void dialogFolders_data()
+    {
+        QTest::addColumn<QString>("lastChosen");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("documents");
+        QTest::addColumn<QString>("expectChoose");
+        QTest::addColumn<QString>("expectSave");
+        const QString docs = m_dir.filePath(QStringLiteral("Documents"));
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        const QString here = m_dir.path();
+        const QString sub = m_dir.filePath(QStringLiteral("folder.pdf"));
+        QTest::newRow("first run: Documents") << QString() << QStringList() << docs << docs << docs;
+        QTest::newRow("no Documents folder: home") << QString() << QStringList() << m_dir.filePath("Missing") << home
+                                                   << home;
+        QTest::newRow("desktop names none: home") << QString() << QStringList() << QString() << home << home;
+        QTest::newRow("chosen before, list empty") << sub << QStringList() << docs << sub << docs;
+        QTest::newRow("list: the first file's folder") << QString() << QStringList{here + "/a.pdf", sub + "/x.png"}
+                                                       << docs << docs << here;
+        QTest::newRow("chosen folder gone") << m_dir.filePath("gone") << QStringList{here + "/a.pdf"} << docs << docs
+                                            << here;
+        QTest::newRow("first file's folder gone") << here << QStringList{m_dir.filePath("gone/a.pdf")} << docs << here
+                                                  << docs;
+    }
+    void dialogFolders()
+    {
+        QFETCH(QString, lastChosen);
+        QFETCH(QStringList, files);
+        QFETCH(QString, documents);
+        QFETCH(QString, expectChoose);
+        QFETCH(QString, expectSave);
+        QDir(m_dir.path()).mkpath(QStringLiteral("Documents"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("home"));
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        QCOMPARE(chooseDialogFolder(lastChosen, documents, home), expectChoose);
+        QCOMPARE(saveDialogFolder(files, documents, home), expectSave);
+    }
+
     void psQuote_data()
     {
         QTest::addColumn<QString>("text");

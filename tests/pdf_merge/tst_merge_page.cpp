@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -22,6 +23,9 @@ Q_IMPORT_QML_PLUGIN(Ombrix_CommonPlugin)
 
 using namespace ombrix::pdf_merge;
 using namespace ombrix::test;
+
+// The documents folder of the test's own home (see main).
+static QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 class TestMergePage : public QObject {
     Q_OBJECT
@@ -151,6 +155,11 @@ private slots:
         click(QStringLiteral("chooseFilesButton"));
         QTRY_VERIFY(dialog->property("visible").toBool());
         QVERIFY(dialog->property("nameFilters").toStringList().join(u' ').contains(QLatin1String("*.docx")));
+        // Nothing chosen yet in this run: the documents folder, not the working directory.
+        QFileDialog *shown = nullptr;
+        QTRY_VERIFY((shown = shownFileDialog()));
+        QCOMPARE(QDir(shown->directory()).canonicalPath(), QDir(documentsFolder()).canonicalPath());
+        QVERIFY(QDir(shown->directory()).canonicalPath() != QDir::current().canonicalPath());
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY(m_state->files().isEmpty());
@@ -208,6 +217,44 @@ private slots:
         QTest::mouseClick(accept, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file(QStringLiteral("Bundle.pdf"))), 30000);
         QTRY_COMPARE(m_state->savedMessage(), QStringLiteral("Merged PDF saved: Bundle.pdf"));
+    }
+
+    // After choosing, "Choose File" opens where the person chose last, and
+    // "Save merged PDF" proposes the folder of the list's first file.
+    void dialogsOpenWhereThePersonWorks()
+    {
+        QDir(m_dir.path()).mkdir(QStringLiteral("elsewhere"));
+        const QString other = m_dir.filePath(QStringLiteral("elsewhere/other.pdf"));
+        writePdf(other, {QSizeF(595, 842)});
+        m_state->_filesChosen({QUrl::fromLocalFile(other)});
+        QCOMPARE(m_state->files(), QStringList{other});
+        click(QStringLiteral("chooseFilesButton"));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.filePath("elsewhere")).canonicalPath());
+        dialog->reject();
+        QTRY_VERIFY(!shownFileDialog());
+
+        // The page is left and shown again: the run still remembers.
+        m_page = std::make_unique<QmlHarness>("import Ombrix.PdfMerge\nMergePdfPage {}");
+        m_state = m_page->root->property("pageState").value<MergePdfPageState *>();
+        click(QStringLiteral("chooseFilesButton"));
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.filePath("elsewhere")).canonicalPath());
+        dialog->reject();
+        QTRY_VERIFY(!shownFileDialog());
+
+        // Save: beside the first file, under the day's name.
+        m_state->_addFiles({file(QStringLiteral("second.pdf")), other});
+        QTRY_VERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+        click(QStringLiteral("finishButton"));
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), m_state->_defaultOutputName());
+        dialog->reject();
+        QTRY_VERIFY(!shownFileDialog());
     }
 
     void dropAddsAndRowsReorder()
@@ -341,6 +388,11 @@ int main(int argc, char **argv)
     useMaterialStyle();
     // A plain X11 session: no desktop dialogs, so the widgets fallback is what shows.
     qunsetenv("QT_QPA_PLATFORMTHEME");
+    // A home of its own with a documents folder, where the dialogs should start.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QApplication app(argc, argv);
     TestMergePage test;
     return QTest::qExec(&test, argc, argv);
