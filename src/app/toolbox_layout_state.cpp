@@ -3,6 +3,8 @@
 #include "accessible_item.h"
 #include "button_keys.h"
 
+#include "common/dialog_popups.h"
+
 #include "platform/hotkey_service.h"
 #include "platform/services.h"
 #include "screenshot/screenshot_controller.h"
@@ -25,6 +27,9 @@ ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
     // The canvas is scaled: the accessibility tree must report scaled places.
     installAccessibleItemFixes();
     installEnterPressesButtons();
+    // Every dialog of the app (file dialogs of the merge page and of the
+    // screenshot's save) leaves no popup holding the pointer behind.
+    installDialogPopupCleanup();
 }
 
 ToolboxLayoutState::~ToolboxLayoutState()

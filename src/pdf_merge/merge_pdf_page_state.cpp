@@ -4,6 +4,8 @@
 #include "merge_pipeline.h"
 #include "word_converter.h"
 
+#include "common/dialog_popups.h"
+
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
@@ -63,7 +65,11 @@ QString saveDialogFolder(const QStringList &files, const QString &documents, con
     return firstExistingFolder({first, documents}, home);
 }
 
-MergePdfPageState::MergePdfPageState(QObject *parent) : QObject(parent) {}
+MergePdfPageState::MergePdfPageState(QObject *parent) : QObject(parent)
+{
+    // The page's file dialogs close on Enter: nothing of theirs may stay open.
+    installDialogPopupCleanup();
+}
 
 MergePdfPageState::~MergePdfPageState() = default;
 

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,6 +109,61 @@ class TestMergePage : public QObject {
                 return index;
         }
         return QModelIndex();
+    }
+
+    // Real input through the X server, as a person gives it: a popup a
+    // dialog leaves behind holds the pointer there, where no synthesised
+    // event goes.
+    static bool xdotool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    static void skipWithoutXInput()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+    }
+
+    static void clickOnScreen(QQuickItem *target)
+    {
+        const QPoint at = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                         QString::number(at.y())}));
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    }
+
+    // Types a name into the dialog's name box and presses Enter, as a person
+    // does: the completion list is open by then, the dialog closes on the key.
+    static void typeNameAndEnter(QFileDialog *dialog, const QString &name)
+    {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        edit->setFocus();
+        edit->clear();
+        QTest::qWait(200); // the X focus follows the activation
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), name}));
+        QTRY_COMPARE(edit->text(), name);
+        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+        QTest::qWait(200);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+
+    static QQuickItem *buttonWithText(QQuickItem *from, const QString &text)
+    {
+        if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text)
+            return from;
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *hit = buttonWithText(child, text))
+                return hit;
+        return nullptr;
     }
 
     static QPushButton *acceptButton(QFileDialog *dialog)
@@ -255,6 +311,55 @@ private slots:
         QCOMPARE(name->text(), m_state->_defaultOutputName());
         dialog->reject();
         QTRY_VERIFY(!shownFileDialog());
+    }
+
+    // A file chosen by typing its name and pressing Enter: the very next
+    // click on the row's "Remove" removes it.
+    void enterInChooseFileThenOneClickRemoves()
+    {
+        skipWithoutXInput();
+        clickOnScreen(item(QStringLiteral("chooseFilesButton")));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        dialog->setDirectory(m_dir.path());
+        typeNameAndEnter(dialog, QStringLiteral("second.pdf"));
+        QTRY_COMPARE(m_state->files(), QStringList{file(QStringLiteral("second.pdf"))});
+        QTRY_VERIFY(find(QStringLiteral("removeButton0")));
+        QTest::qWait(100);
+        clickOnScreen(item(QStringLiteral("removeButton0")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->files().isEmpty(), 3000);
+    }
+
+    // Saving over an existing file, its name typed and Enter pressed: the
+    // very next click on "YES" in "Replace file?" replaces it.
+    void enterInSaveThenOneClickOnYesReplaces()
+    {
+        skipWithoutXInput();
+        writePdf(file(QStringLiteral("replaced.pdf")), {QSizeF(100, 100)});
+        const QByteArray before = [&] {
+            QFile f(file(QStringLiteral("replaced.pdf")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("photo.jpg"))});
+        QTRY_VERIFY(item(QStringLiteral("finishButton"))->isEnabled());
+        clickOnScreen(item(QStringLiteral("finishButton")));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        dialog->setDirectory(m_dir.path());
+        typeNameAndEnter(dialog, QStringLiteral("replaced.pdf"));
+        QObject *ask = m_page->root->findChild<QObject *>(QStringLiteral("overwriteDialog"));
+        QTRY_VERIFY(ask->property("opened").toBool());
+        QCOMPARE(ask->property("title").toString(), QStringLiteral("Replace file?"));
+        QQuickItem *yes = buttonWithText(m_page->window->contentItem(), QStringLiteral("Yes"));
+        QVERIFY(yes);
+        QTest::qWait(100);
+        clickOnScreen(yes);
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->busy() || !m_state->savedMessage().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->busy(), 30000);
+        QCOMPARE(m_state->savedMessage(), QStringLiteral("Merged PDF saved: replaced.pdf"));
+        QFile after(file(QStringLiteral("replaced.pdf")));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() != before);
     }
 
     void dropAddsAndRowsReorder()
