@@ -126,6 +126,7 @@ Item {
                 HotkeySettingsButton {
                     objectName: "railSettings"
                     controller: layoutState.screenshot
+                    loginSetting: layoutState.startAtLogin
                 }
             }
         }

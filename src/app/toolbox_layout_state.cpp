@@ -22,7 +22,7 @@ double canvasScale(double windowWidth, double windowHeight, bool homePage)
 }
 
 ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
-    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this))
+    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this)), m_startAtLogin(new StartAtLogin(this))
 {
     // The canvas is scaled: the accessibility tree must report scaled places.
     installAccessibleItemFixes();

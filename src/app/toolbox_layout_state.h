@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "screenshot/screenshot_controller.h"
+#include "start_at_login.h"
 
 namespace ombrix::app {
 
@@ -25,6 +26,7 @@ class ToolboxLayoutState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(bool homeShown READ homeShown NOTIFY selectedIndexChanged)
     Q_PROPERTY(ombrix::screenshot::ScreenshotController *screenshot READ screenshot CONSTANT)
+    Q_PROPERTY(ombrix::app::StartAtLogin *startAtLogin READ startAtLogin CONSTANT)
 public:
     explicit ToolboxLayoutState(QObject *parent = nullptr);
     ~ToolboxLayoutState() override;
@@ -32,6 +34,7 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool homeShown() const { return m_selectedIndex == kHomeIndex; }
     screenshot::ScreenshotController *screenshot() const { return m_screenshot; }
+    StartAtLogin *startAtLogin() const { return m_startAtLogin; }
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);
@@ -49,6 +52,7 @@ signals:
 private:
     int m_selectedIndex = kHomeIndex;
     screenshot::ScreenshotController *m_screenshot;
+    StartAtLogin *m_startAtLogin;
 };
 
 } // namespace ombrix::app

@@ -7,6 +7,8 @@ import QtQuick.Layouts
 Item {
     id: root
     property var controller: null
+    // The "Start at login" setting (switchedOn, setSwitchedOn); the switch hides without it.
+    property var loginSetting: null
     width: 56
     height: 56
 
@@ -34,6 +36,8 @@ Item {
         // Right of the rail, above the button.
         x: 48
         y: -138
+        // Moved up just enough to stay inside a small window.
+        bottomMargin: 8
         width: 260
         padding: 18
         modal: false
@@ -89,6 +93,25 @@ Item {
                     target: root.controller
                     // A refused registration keeps showing the previous choice.
                     function onHotkeyTypeChanged() { choice.currentIndex = root.controller.hotkeyIndex }
+                }
+            }
+
+            Switch {
+                id: loginSwitch
+                objectName: "startAtLoginSwitch"
+                Layout.fillWidth: true
+                visible: root.loginSetting !== null
+                text: "Start at login"
+                font.family: "Roboto"
+                font.pixelSize: 14
+                Material.foreground: "#FFFFFF"
+                checked: root.loginSetting ? root.loginSetting.switchedOn : false
+                Accessible.name: text
+                onToggled: if (root.loginSetting) root.loginSetting.setSwitchedOn(checked)
+                Connections {
+                    target: root.loginSetting
+                    // A refused write shows what the desktop really has.
+                    function onSwitchedOnChanged() { loginSwitch.checked = root.loginSetting.switchedOn }
                 }
             }
 

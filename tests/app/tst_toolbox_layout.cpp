@@ -1,3 +1,4 @@
+#include "app/start_at_login.h"
 #include "app/toolbox_layout_state.h"
 
 #include <QAccessible>
@@ -6,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstToolboxLayout : public QObject {
@@ -13,6 +15,18 @@ class TstToolboxLayout : public QObject {
 
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
+    QTemporaryDir configHome; // where "Start at login" writes its entry
+
+    // Popups live in the window's overlay: search the visual tree.
+    static QQuickItem *findVisual(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *hit = findVisual(child, name))
+                return hit;
+        return nullptr;
+    }
 
     QQuickItem *item(const char *name) const
     {
@@ -42,6 +56,7 @@ class TstToolboxLayout : public QObject {
 private slots:
     void initTestCase()
     {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
         engine = new QQmlApplicationEngine(this);
         engine->addImportPath("qrc:/");
         engine->load(QUrl("qrc:/Ombrix/App/Main.qml"));
@@ -230,6 +245,61 @@ private slots:
         QVERIFY(!iface->rect().isEmpty());
         QCOMPARE(bool(iface->state().disabled), disabled);
         QCOMPARE(bool(iface->state().invisible), !shown);
+    }
+
+    // The settings menu's "Start at login": off at first, writes the autostart
+    // entry for this executable when switched on, keeps it for the next start,
+    // removes it when switched off; a screen reader hears its name and state.
+    void startAtLoginSwitch()
+    {
+        const QString entry = configHome.path() + "/autostart/ombrix-toolbox.desktop";
+        QVERIFY(!QFile::exists(entry));
+        click("hotkeySettingsButton");
+        QObject *menu = window->findChild<QObject *>("hotkeyMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *toggle = findVisual(window->contentItem(), "startAtLoginSwitch");
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(toggle->property("text").toString(), QString("Start at login"));
+        QVERIFY(!toggle->property("checked").toBool());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(toggle);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Start at login"));
+        QVERIFY(iface->state().checkable);
+        QVERIFY(!iface->state().checked);
+
+        auto press = [&] {
+            const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        };
+        press();
+        QTRY_VERIFY(QFile::exists(entry));
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(iface->state().checked);
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), *ombrix::app::autostartEntryText(QCoreApplication::applicationFilePath()));
+        f.close();
+        // The next start finds it on.
+        QVERIFY(ombrix::app::StartAtLogin().switchedOn());
+
+        press();
+        QTRY_VERIFY(!QFile::exists(entry));
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!ombrix::app::StartAtLogin().switchedOn());
+
+        // A folder that cannot be made: the switch goes back to off.
+        QVERIFY(QDir(configHome.path() + "/autostart").removeRecursively());
+        QFile blocker(configHome.path() + "/autostart");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        press();
+        QTRY_VERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!QFile::exists(entry));
+        QFile::remove(blocker.fileName());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     void enterPressesTheFocusedButton_data()
