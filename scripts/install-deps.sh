@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  libqpdf-dev libgmp-dev libpng-dev zlib1g-dev
+  libqpdf-dev libgmp-dev libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-icccm4-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libgl-dev
   # run time
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick

@@ -2,6 +2,7 @@
 // encrypted, a filled form) and pictures of every PNG kind and JPEG flavour.
 #include "pdf_merge/fixtures.h"
 #include "pdf_merge/form_fixture.h"
+#include "pdf_merge/jpeg_fixture.h"
 #include "pdf_merge/png_fixture.h"
 
 #include <QCoreApplication>
@@ -46,5 +47,12 @@ int main(int argc, char **argv)
     writeBytes(images.filePath("grey.jpg"),
                imageBytes(gradientImage(16, 24, false).convertToFormat(QImage::Format_Grayscale8), "jpg", 70));
     writeBytes(images.filePath("phone.jpg"), withExifOrientation(imageBytes(gradientImage(20, 12, false), "jpg", 75), 6, true));
+    // The kinds cameras and print shops write: progressive, restart markers, Adobe CMYK.
+    const QImage small = gradientImage(40, 24, false);
+    writeBytes(images.filePath("progressive.jpg"), jpegBytes(small, {.progressive = true, .quality = 70}));
+    writeBytes(images.filePath("restarts.jpg"), jpegBytes(small, {.restartRows = 1, .quality = 70}));
+    writeBytes(images.filePath("cmyk.jpg"), jpegBytes(small, {.cmyk = true, .quality = 70}));
+    writeBytes(images.filePath("grey_progressive_restarts.jpg"),
+               jpegBytes(small, {.progressive = true, .restartRows = 1, .grey = true, .quality = 70}));
     return 0;
 }

@@ -22,8 +22,8 @@ qtlibs=$(pkg-config --libs Qt6Core Qt6Gui libqpdf)
 flags=(-std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer -DPOINTERHOLDER_TRANSITION=4
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" -I"$root/src/pdf_merge" $qt)
-core=("$root/src/pdf_merge/merge_document.cpp" "$root/src/pdf_merge/image_embedding.cpp"
-      "$root/src/pdf_merge/page_placement.cpp" "$root/src/pdf_merge/file_list.cpp")
+core=("$root/src/pdf_merge/merge_document.cpp" "$root/src/pdf_merge/image_embedding.cpp" "$root/src/pdf_merge/image_preparation.cpp"
+      "$root/src/pdf_merge/page_placement.cpp" "$root/src/pdf_merge/jpeg_stream.cpp" "$root/src/pdf_merge/file_list.cpp")
 
 for t in "${targets[@]}"; do
   clang++-14 "${flags[@]}" "$here/fuzz_$t.cpp" "${core[@]}" $qtlibs -lpng16 -lz -o "$out/fuzz_$t"
@@ -33,7 +33,7 @@ done
 seeds="$out/seeds"
 if [ ! -d "$seeds/append_image" ]; then
   g++ -std=c++20 -O1 -fPIC -DPOINTERHOLDER_TRANSITION=4 -I"$root/tests" $qt "$here/make_seeds.cpp" \
-      $qtlibs -lpng16 -o "$out/make_seeds"
+      $qtlibs -lpng16 -ljpeg -o "$out/make_seeds"
   "$out/make_seeds" "$seeds/append_pdf" "$seeds/append_image"
 fi
 

@@ -1,217 +1,234 @@
 #include "image_embedding.h"
 
+#include "file_list.h"
+#include "jpeg_stream.h"
 #include "merge_error.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace ombrix::pdf_merge {
 
-namespace {
-
-struct JpegInfo {
-    int width = 0, height = 0, components = 0, bits = 8;
-    bool adobe = false;
-    bool exifSeen = false;
-    int orientation = 1; // EXIF: 1 upright, 2-8 turned and/or mirrored
-};
-
-// The Orientation tag (0x0112) of IFD0 in an EXIF TIFF block; 1 when absent or unreadable.
-int exifOrientation(const unsigned char *t, qsizetype n)
+std::shared_ptr<Buffer> readWholeFile(const QString &path)
 {
-    if (n < 8)
-        return 1;
-    bool big = false;
-    if (t[0] == 'M' && t[1] == 'M')
-        big = true;
-    else if (!(t[0] == 'I' && t[1] == 'I'))
-        return 1;
-    auto u16 = [&](qint64 at) -> quint32 { return big ? (t[at] << 8) | t[at + 1] : t[at] | (t[at + 1] << 8); };
-    auto u32 = [&](qint64 at) -> quint32 {
-        return big ? (u16(at) << 16) | u16(at + 2) : u16(at) | (u16(at + 2) << 16);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot open %1: %2").arg(_fileNameOf(path), file.errorString()).toStdString());
+    auto readFailed = [&] {
+        return std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(_fileNameOf(path), file.errorString()).toStdString());
     };
-    if (u16(2) != 42)
-        return 1;
-    const qint64 ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > n)
-        return 1;
-    const quint32 count = u16(ifd);
-    for (quint32 k = 0; k < count; ++k) {
-        const qint64 entry = ifd + 2 + 12 * qint64(k);
-        if (entry + 12 > n)
-            return 1;
-        if (u16(entry) != 0x0112)
-            continue;
-        if (u16(entry + 2) != 3 || u32(entry + 4) != 1) // one SHORT
-            return 1;
-        const quint32 value = u16(entry + 8);
-        return value >= 1 && value <= 8 ? int(value) : 1;
+    // Sized once from the file; a file that changes meanwhile is read as it is then.
+    const qint64 expected = file.size();
+    auto bytes = std::make_shared<Buffer>(size_t(std::max<qint64>(expected, 0)));
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(reinterpret_cast<char *>(bytes->getBuffer()) + got, expected - got);
+        if (n < 0)
+            throw readFailed();
+        if (n == 0)
+            break;
+        got += n;
     }
-    return 1;
+    const QByteArray more = file.readAll(); // grew while being read
+    if (file.error() != QFileDevice::NoError)
+        throw readFailed();
+    if (got == expected && more.isEmpty())
+        return bytes;
+    auto exact = std::make_shared<Buffer>(size_t(got + more.size()));
+    std::memcpy(exact->getBuffer(), bytes->getBuffer(), size_t(got));
+    std::memcpy(exact->getBuffer() + got, more.constData(), size_t(more.size()));
+    return exact;
 }
 
-// Reads the frame header of a JPEG stream; false when there is none.
-bool readJpegInfo(const QByteArray &bytes, JpegInfo &info)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
-    qsizetype i = 2;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF)
-            return false;
-        unsigned char marker = p[i + 1];
-        if (marker == 0xFF) { // fill byte
-            ++i;
-            continue;
-        }
-        i += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (i + 2 > n)
-            return false;
-        const int length = (p[i] << 8) | p[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        if (marker == 0xEE && length >= 7 && std::memcmp(p + i + 2, "Adobe", 5) == 0)
-            info.adobe = true;
-        // The first EXIF block counts, as in image viewers.
-        if (marker == 0xE1 && !info.exifSeen && length >= 8 && std::memcmp(p + i + 2, "Exif\0\0", 6) == 0) {
-            info.exifSeen = true;
-            info.orientation = exifOrientation(p + i + 8, length - 8);
-        }
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            if (length < 8)
-                return false;
-            info.bits = p[i + 2];
-            info.height = (p[i + 3] << 8) | p[i + 4];
-            info.width = (p[i + 5] << 8) | p[i + 6];
-            info.components = p[i + 7];
-            return info.width > 0 && info.height > 0
-                && (info.components == 1 || info.components == 3 || info.components == 4);
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return false;
-        i += length;
-    }
-    return false;
-}
-
-QPDFObjectHandle jpegXObject(QPDF &pdf, const QByteArray &bytes, const JpegInfo &info)
-{
-    QPDFObjectHandle image = pdf.newStream();
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(info.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(info.height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(info.bits));
-    const char *space = info.components == 1 ? "/DeviceGray" : info.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
-    if (info.components == 4 && info.adobe) // Adobe writes CMYK inverted
-        dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-    image.replaceStreamData(bytes.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
-                            QPDFObjectHandle::newNull());
-    return image;
-}
-
-// PNG row filtering (as PNG files use it) before Flate: photos and scans
-// compress far better than with Flate alone. Each row picks the filter with the
-// smallest sum of absolute differences, the usual heuristic.
-std::string pngFiltered(const std::string &samples, size_t rowBytes, size_t pixelBytes)
-{
-    const size_t rows = rowBytes ? samples.size() / rowBytes : 0;
-    std::string out(rows * (rowBytes + 1), '\0');
-    std::string candidate(rowBytes, '\0'), best(rowBytes, '\0');
-    const std::string zero(rowBytes, '\0');
-    for (size_t y = 0; y < rows; ++y) {
-        const auto *cur = reinterpret_cast<const unsigned char *>(samples.data() + y * rowBytes);
-        const auto *up = reinterpret_cast<const unsigned char *>(y ? samples.data() + (y - 1) * rowBytes : zero.data());
-        std::uint64_t bestCost = ~std::uint64_t(0); // a row sum can pass 32 bits (long is 32 on Windows)
-        unsigned char bestType = 0;
-        for (unsigned char type = 0; type < 5; ++type) {
-            std::uint64_t cost = 0;
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int a = i >= pixelBytes ? cur[i - pixelBytes] : 0;
-                const int b = up[i];
-                const int c = i >= pixelBytes ? up[i - pixelBytes] : 0;
-                int predicted = 0;
-                switch (type) {
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: {
-                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                    break;
-                }
-                default: break;
-                }
-                const auto v = static_cast<unsigned char>(cur[i] - predicted);
-                candidate[i] = char(v);
-                cost += v < 128 ? v : 256 - v;
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestType = type;
-                best.swap(candidate);
-            }
-        }
-        out[y * (rowBytes + 1)] = char(bestType);
-        std::memcpy(out.data() + y * (rowBytes + 1) + 1, best.data(), rowBytes);
-    }
-    return out;
-}
-
-QPDFObjectHandle rawImage(QPDF &pdf, int width, int height, const char *space, int bits, std::string &&samples)
-{
-    const int colors = std::strcmp(space, "/DeviceGray") == 0 ? 1 : 3;
-    QPDFObjectHandle image = pdf.newStream();
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
-
-    const size_t pixelBytes = size_t(colors) * size_t(bits / 8);
-    const std::string filtered = pngFiltered(samples, pixelBytes * size_t(width), pixelBytes);
-    samples = std::string(); // the raw copy is no longer needed
-    // qCompress writes a 4-byte length and then a plain zlib stream: Flate's format.
-    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(filtered.data()), qsizetype(filtered.size()), 6);
-    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
-    parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
-    parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(colors));
-    parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
-    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(width));
-    image.replaceStreamData(std::string(packed.constData() + 4, size_t(packed.size() - 4)),
-                            QPDFObjectHandle::newName("/FlateDecode"), parms);
-    return image;
-}
+namespace {
 
 // Decoded samples, rows top to bottom, 16-bit samples big-endian as PDF wants them.
 struct Pixels {
     int width = 0, height = 0;
     int channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     int bits = 8;     // 8 or 16 a sample
-    std::string samples;
+    const unsigned char *samples = nullptr;
+    size_t rowBytes() const { return size_t(width) * size_t(channels) * size_t(bits / 8); }
 };
+
+// Large buffers a thread keeps from picture to picture: grown when a bigger
+// picture comes, never shrunk, so a run of photos maps and faults them once.
+struct Scratch {
+    std::vector<unsigned char> samples; // decoded pixels
+    std::vector<unsigned char> rows;    // one plane's current and previous rows, filter candidates
+    std::vector<unsigned char> packed;  // deflated output before it is copied out at its size
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+unsigned char *sized(std::vector<unsigned char> &v, size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+// PNG row filtering (as PNG files use it) before Flate: photos and scans
+// compress far better than with Flate alone. Each row picks the filter with the
+// smallest sum of absolute differences, the usual heuristic (the first of equal
+// ones). `up` is the previous row (zeros above the first); `work` holds two
+// rows. Writes the filter type and the filtered row to `out` (rowBytes + 1 bytes).
+void filterRow(const unsigned char *cur, const unsigned char *up, size_t n, size_t bpp, unsigned char *work,
+               unsigned char *out)
+{
+    auto cost = [n](const unsigned char *v) {
+        std::uint64_t sum = 0; // a row sum can pass 32 bits (long is 32 on Windows)
+        for (size_t i = 0; i < n; ++i)
+            sum += v[i] < 128 ? v[i] : 256 - v[i];
+        return sum;
+    };
+    unsigned char *candidate = work, *best = work + n;
+    const unsigned char *bestRow = cur; // type 0: the row itself
+    std::uint64_t bestCost = cost(cur);
+    unsigned char bestType = 0;
+    auto consider = [&](unsigned char type) {
+        const std::uint64_t c = cost(candidate);
+        if (c < bestCost) {
+            bestCost = c;
+            bestType = type;
+            std::swap(candidate, best);
+            bestRow = best;
+        }
+    };
+    const size_t head = std::min(bpp, n);
+    for (size_t i = 0; i < head; ++i) // Sub
+        candidate[i] = cur[i];
+    for (size_t i = bpp; i < n; ++i)
+        candidate[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
+    consider(1);
+    for (size_t i = 0; i < n; ++i) // Up
+        candidate[i] = static_cast<unsigned char>(cur[i] - up[i]);
+    consider(2);
+    for (size_t i = 0; i < head; ++i) // Average
+        candidate[i] = static_cast<unsigned char>(cur[i] - up[i] / 2);
+    for (size_t i = bpp; i < n; ++i)
+        candidate[i] = static_cast<unsigned char>(cur[i] - (cur[i - bpp] + up[i]) / 2);
+    consider(3);
+    for (size_t i = 0; i < head; ++i) // Paeth: with nothing to the left it predicts from above
+        candidate[i] = static_cast<unsigned char>(cur[i] - up[i]);
+    for (size_t i = bpp; i < n; ++i) {
+        const int a = cur[i - bpp], b = up[i], c = up[i - bpp];
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        candidate[i] = static_cast<unsigned char>(cur[i] - ((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)));
+    }
+    consider(4);
+    out[0] = bestType;
+    std::memcpy(out + 1, bestRow, n);
+}
+
+// One plane of the samples (the colour channels, or the alpha channel) as a
+// Flate stream with PNG predictors: each row is taken out, filtered and
+// deflated in turn, so no filtered copy of the picture is ever made.
+PreparedStream flatePlane(const Pixels &px, int first, int count, const char *colorSpace)
+{
+    const size_t sampleBytes = size_t(px.bits / 8);
+    const size_t pixelBytes = size_t(count) * sampleBytes;
+    const size_t rowBytes = size_t(px.width) * pixelBytes;
+    const size_t stride = size_t(px.channels) * sampleBytes;
+    const bool whole = first == 0 && count == px.channels; // rows used in place
+    Scratch &s = scratch();
+    unsigned char *rows = sized(s.rows, 6 * (rowBytes + 1));
+    unsigned char *current = rows, *previous = rows + rowBytes + 1, *work = rows + 2 * (rowBytes + 1),
+                  *filtered = rows + 4 * (rowBytes + 1), *zeros = rows + 5 * (rowBytes + 1);
+    std::memset(zeros, 0, rowBytes); // the row above the first
+
+    z_stream z{};
+    if (deflateInit(&z, 6) != Z_OK)
+        throw std::bad_alloc();
+    const size_t total = size_t(px.height) * (rowBytes + 1);
+    const size_t bound = deflateBound(&z, uLong(total));
+    z.next_out = sized(s.packed, bound);
+    z.avail_out = uInt(bound);
+    const unsigned char *up = zeros;
+    for (int y = 0; y < px.height; ++y) {
+        const unsigned char *source = px.samples + size_t(y) * px.rowBytes();
+        const unsigned char *row = source;
+        if (!whole) {
+            for (int x = 0; x < px.width; ++x)
+                std::memcpy(current + size_t(x) * pixelBytes, source + size_t(x) * stride + size_t(first) * sampleBytes,
+                            pixelBytes);
+            row = current;
+        }
+        filterRow(row, up, rowBytes, pixelBytes, work, filtered);
+        z.next_in = filtered;
+        z.avail_in = uInt(rowBytes + 1);
+        const bool last = y + 1 == px.height;
+        const int result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        if ((last ? result != Z_STREAM_END : result != Z_OK) || z.avail_in != 0) {
+            deflateEnd(&z);
+            throw std::runtime_error("Cannot compress the image's pixels.");
+        }
+        if (!whole) {
+            std::swap(current, previous);
+            up = previous;
+        } else {
+            up = source;
+        }
+    }
+    const size_t packed = size_t(z.total_out);
+    deflateEnd(&z);
+
+    PreparedStream stream;
+    stream.data = std::make_shared<Buffer>(packed);
+    std::memcpy(stream.data->getBuffer(), s.packed.data(), packed);
+    stream.width = px.width;
+    stream.height = px.height;
+    stream.bits = px.bits;
+    stream.colorSpace = colorSpace;
+    stream.colors = count;
+    return stream;
+}
+
+// Samples as image streams, alpha split off into a soft mask when the picture
+// has any transparency.
+PreparedImage pixelImage(const Pixels &px)
+{
+    const bool alpha = px.channels == 2 || px.channels == 4;
+    const int colors = px.channels >= 3 ? 3 : 1;
+    const char *space = colors == 1 ? "/DeviceGray" : "/DeviceRGB";
+    PreparedImage image;
+    image.image = flatePlane(px, 0, colors, space);
+    if (!alpha)
+        return image;
+    // A fully opaque alpha channel needs no mask.
+    const size_t sampleBytes = size_t(px.bits / 8), stride = size_t(px.channels) * sampleBytes;
+    const size_t pixels = size_t(px.width) * size_t(px.height);
+    bool anyTransparency = false;
+    for (size_t i = 0; i < pixels && !anyTransparency; ++i) {
+        const unsigned char *a = px.samples + i * stride + size_t(colors) * sampleBytes;
+        anyTransparency = a[0] != 0xFF || (sampleBytes == 2 && a[1] != 0xFF);
+    }
+    if (anyTransparency)
+        image.softMask = flatePlane(px, colors, 1, "/DeviceGray");
+    // Only colour went into the first stream: alpha-less pixels of the colour plane.
+    return image;
+}
 
 enum class PngResult { Ok, Broken, TooLarge };
 
@@ -236,8 +253,9 @@ void pngWarning(png_structp, png_const_charp) {}
 // Every PNG kind through libpng itself (Qt's reader garbles 16-bit RGB with a
 // transparent colour): palettes, 1-, 2- and 4-bit grey and tRNS expand to 8-bit
 // samples plus alpha, 16-bit stays 16-bit. The header's size is checked before
-// any pixel memory is taken; `out` then carries the claimed size.
-PngResult decodePng(const QByteArray &bytes, Pixels &out)
+// any pixel memory is taken; `out` then carries the claimed size. The samples
+// go to this thread's scratch buffer.
+PngResult decodePng(const Buffer &bytes, Pixels &out)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png)
@@ -247,7 +265,7 @@ PngResult decodePng(const QByteArray &bytes, Pixels &out)
         png_destroy_read_struct(&png, nullptr, nullptr);
         return PngResult::Broken;
     }
-    PngSource source{reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), 0};
+    PngSource source{bytes.getBuffer(), bytes.getSize(), 0};
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -268,16 +286,17 @@ PngResult decodePng(const QByteArray &bytes, Pixels &out)
     out.bits = png_get_bit_depth(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     if (out.width <= 0 || out.height <= 0 || out.channels < 1 || out.channels > 4
-        || (out.bits != 8 && out.bits != 16) || rowBytes != size_t(out.width) * out.channels * (out.bits / 8)) {
+        || (out.bits != 8 && out.bits != 16) || rowBytes != out.rowBytes()) {
         png_destroy_read_struct(&png, &info, nullptr);
         return PngResult::Broken;
     }
-    out.samples.assign(rowBytes * size_t(out.height), '\0');
+    unsigned char *samples = sized(scratch().samples, rowBytes * size_t(out.height));
     rows.resize(size_t(out.height));
     for (int y = 0; y < out.height; ++y)
-        rows[size_t(y)] = reinterpret_cast<png_bytep>(out.samples.data()) + rowBytes * size_t(y);
+        rows[size_t(y)] = samples + rowBytes * size_t(y);
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
+    out.samples = samples;
     return PngResult::Ok;
 }
 
@@ -305,8 +324,8 @@ Pixels pixelsOf(const QImage &decoded)
     px.bits = wide ? 16 : 8;
     const int stride = gray && !alpha ? 1 : 4; // samples a pixel in `img`
     px.channels = gray ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
-    px.samples.resize(size_t(px.width) * size_t(px.height) * size_t(px.channels * px.bits / 8));
-    auto *o = reinterpret_cast<unsigned char *>(px.samples.data());
+    unsigned char *o = sized(scratch().samples, px.rowBytes() * size_t(px.height));
+    px.samples = o;
     for (int y = 0; y < px.height; ++y) {
         const uchar *line = img.constScanLine(y);
         for (int x = 0; x < px.width; ++x) {
@@ -326,51 +345,40 @@ Pixels pixelsOf(const QImage &decoded)
     return px;
 }
 
-// Samples as an image XObject, alpha split off into a soft mask when the
-// picture has any transparency.
-QPDFObjectHandle pixelXObject(QPDF &pdf, Pixels &&px)
+QPDFObjectHandle streamOf(QPDF &pdf, PreparedStream &&s)
 {
-    const bool alpha = px.channels == 2 || px.channels == 4;
-    const int colors = px.channels >= 3 ? 3 : 1;
-    const size_t bytesPerSample = size_t(px.bits / 8);
-    const size_t pixels = size_t(px.width) * size_t(px.height);
-    if (px.samples.size() != pixels * px.channels * bytesPerSample)
-        throw std::runtime_error("Cannot convert the image's pixels.");
-    if (!alpha)
-        return rawImage(pdf, px.width, px.height, colors == 1 ? "/DeviceGray" : "/DeviceRGB", px.bits,
-                        std::move(px.samples));
-
-    std::string color(pixels * colors * bytesPerSample, '\0');
-    std::string mask(pixels * bytesPerSample, '\0');
-    bool anyTransparency = false;
-    const auto *in = reinterpret_cast<const unsigned char *>(px.samples.data());
-    auto *c = reinterpret_cast<unsigned char *>(color.data());
-    auto *m = reinterpret_cast<unsigned char *>(mask.data());
-    const size_t colorBytes = colors * bytesPerSample;
-    for (size_t i = 0; i < pixels; ++i) {
-        std::memcpy(c, in, colorBytes);
-        c += colorBytes;
-        in += colorBytes;
-        for (size_t b = 0; b < bytesPerSample; ++b) {
-            anyTransparency |= in[b] != 0xFF;
-            *m++ = in[b];
-        }
-        in += bytesPerSample;
+    QPDFObjectHandle image = pdf.newStream();
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(s.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(s.height));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(s.bits));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(s.colorSpace));
+    if (s.invertedCmyk)
+        dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+    if (s.dct) {
+        image.replaceStreamData(std::move(s.data), QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+        return image;
     }
-    px.samples = std::string();
-    QPDFObjectHandle image =
-        rawImage(pdf, px.width, px.height, colors == 1 ? "/DeviceGray" : "/DeviceRGB", px.bits, std::move(color));
-    if (anyTransparency) {
-        QPDFObjectHandle smask = rawImage(pdf, px.width, px.height, "/DeviceGray", px.bits, std::move(mask));
-        image.getDict().replaceKey("/SMask", smask);
-    }
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+    parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(s.colors));
+    parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(s.bits));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(s.width));
+    image.replaceStreamData(std::move(s.data), QPDFObjectHandle::newName("/FlateDecode"), parms);
     return image;
 }
 
 } // namespace
 
-EmbeddedImage embedImage(QPDF &pdf, QByteArray bytes, const QString &name)
+PreparedImage prepareImage(const QString &path)
 {
+    const QString name = _fileNameOf(path);
+    std::shared_ptr<Buffer> bytes = readWholeFile(path);
+    const auto *data = bytes->getBuffer();
+    const qsizetype size = qsizetype(bytes->getSize());
     const MergeError readFailed(QStringLiteral("Image read failed for ") + name + QStringLiteral("."));
     // A header may claim any size: refuse before anything is allocated for it.
     auto tooLarge = [&](qint64 width, qint64 height) {
@@ -382,22 +390,45 @@ EmbeddedImage embedImage(QPDF &pdf, QByteArray bytes, const QString &name)
                               .arg(kMaxImagePixels / 1'000'000));
     };
 
-    EmbeddedImage out;
-    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) {
+    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
         Pixels px;
-        switch (decodePng(bytes, px)) {
+        switch (decodePng(*bytes, px)) {
         case PngResult::TooLarge: throw tooLarge(px.width, px.height);
         case PngResult::Broken: throw readFailed;
         case PngResult::Ok: break;
         }
-        out.width = px.width;
-        out.height = px.height;
-        bytes = QByteArray(); // the samples replace the file from here on
-        out.xobject = pixelXObject(pdf, std::move(px));
-        return out;
+        bytes.reset(); // the samples replace the file from here on
+        return pixelImage(px);
     }
 
-    QBuffer buffer(&bytes);
+    const char *chars = reinterpret_cast<const char *>(data);
+    if (looksLikeJpeg(chars, size)) {
+        // Checked from its markers, not decoded: the bytes go in as they are.
+        JpegInfo jpeg;
+        switch (checkJpeg(chars, size, kMaxImagePixels, jpeg)) {
+        case JpegCheck::TooLarge: throw tooLarge(jpeg.width, jpeg.height);
+        case JpegCheck::Broken: throw readFailed;
+        case JpegCheck::Ok: break;
+        }
+        PreparedImage image;
+        image.image.data = std::move(bytes);
+        image.image.dct = true;
+        image.image.width = jpeg.width;
+        image.image.height = jpeg.height;
+        image.image.bits = jpeg.bits;
+        image.image.colors = jpeg.components;
+        image.image.colorSpace =
+            jpeg.components == 1 ? "/DeviceGray" : jpeg.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+        image.image.invertedCmyk = jpeg.components == 4 && jpeg.adobe;
+        // Phones store the sensor's rows and say in EXIF how to turn them:
+        // the bytes stay as they are and the page turns the picture upright.
+        image.orientation = jpeg.orientation;
+        return image;
+    }
+
+    const QByteArray view = QByteArray::fromRawData(chars, size);
+    QBuffer buffer;
+    buffer.setData(view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize claimed = reader.size();
@@ -410,21 +441,15 @@ EmbeddedImage embedImage(QPDF &pdf, QByteArray bytes, const QString &name)
         throw readFailed;
     if (qint64(decoded.width()) * decoded.height() > kMaxImagePixels) // a header that lied
         throw tooLarge(decoded.width(), decoded.height());
+    return pixelImage(pixelsOf(decoded));
+}
 
-    JpegInfo jpeg;
-    if (readJpegInfo(bytes, jpeg)) {
-        out.xobject = jpegXObject(pdf, bytes, jpeg);
-        // Phones store the sensor's rows and say in EXIF how to turn them:
-        // the bytes stay as they are and the page turns the picture upright.
-        out.orientation = jpeg.orientation;
-        out.width = jpeg.width;
-        out.height = jpeg.height;
-    } else {
-        out.width = decoded.width();
-        out.height = decoded.height();
-        out.xobject = pixelXObject(pdf, pixelsOf(decoded));
-    }
-    return out;
+QPDFObjectHandle imageXObject(QPDF &pdf, PreparedImage &&image)
+{
+    QPDFObjectHandle xobject = streamOf(pdf, std::move(image.image));
+    if (image.softMask)
+        xobject.getDict().replaceKey("/SMask", streamOf(pdf, std::move(*image.softMask)));
+    return xobject;
 }
 
 } // namespace ombrix::pdf_merge

@@ -1,13 +1,19 @@
 #pragma once
-// Pictures as image XObjects: JPEG bytes go in unchanged (their frame header
-// and EXIF orientation read from the file), PNGs are decoded by libpng, any
-// other format the codec reads is decoded by Qt; decoded samples are stored
-// losslessly, PNG-row-filtered and deflated, with alpha as a soft mask.
-#include <QByteArray>
+// Pictures as image XObjects. JPEG bytes go in unchanged, checked from their
+// markers (jpeg_stream.h) without a decode; PNGs are decoded by libpng, any
+// other format the codec reads by Qt, and their samples stored losslessly:
+// PNG-row-filtered and deflated row by row, alpha split off as a soft mask.
+// Preparing a picture touches no document, so pictures may be prepared side
+// by side; only making the XObject from what was prepared needs the document.
 #include <QString>
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <memory>
+#include <optional>
+#include <string>
+
+class Buffer;
 class QPDF;
 
 namespace ombrix::pdf_merge {
@@ -17,15 +23,31 @@ namespace ombrix::pdf_merge {
 inline constexpr qint64 kMaxImagePixels = 60'000'000;
 inline constexpr int kMaxDecodedMegabytes = 512;
 
-struct EmbeddedImage {
-    QPDFObjectHandle xobject;
-    int width = 0, height = 0; // stored pixels
-    int orientation = 1;       // EXIF: 1 upright, 2-8 turned and/or mirrored
+// One image stream, its data as it will be written and its dictionary's values.
+struct PreparedStream {
+    std::shared_ptr<Buffer> data;
+    int width = 0, height = 0, bits = 8;
+    const char *colorSpace = "/DeviceRGB"; // or "/DeviceGray", "/DeviceCMYK"
+    bool dct = false;                      // JPEG bytes; otherwise Flate with PNG predictors
+    int colors = 3;                        // samples a pixel
+    bool invertedCmyk = false;             // Adobe writes CMYK inverted
 };
 
-// The picture in `bytes` (a file's whole content; the format is found from the
-// content, whatever the extension says) as an image XObject of `pdf`. Throws a
-// MergeError naming `fileName` when it does not read or is too large.
-EmbeddedImage embedImage(QPDF &pdf, QByteArray bytes, const QString &fileName);
+struct PreparedImage {
+    PreparedStream image;
+    std::optional<PreparedStream> softMask;
+    int orientation = 1; // EXIF: 1 upright, 2-8 turned and/or mirrored
+};
+
+// Reads the picture at `path` whole and makes its streams; the format is
+// found from the content, whatever the extension says. Throws a MergeError
+// naming the file when it does not read or is too large.
+PreparedImage prepareImage(const QString &path);
+
+// The prepared picture as an image XObject of `pdf` (with its soft mask).
+QPDFObjectHandle imageXObject(QPDF &pdf, PreparedImage &&image);
+
+// A file's bytes in one buffer of its size. Throws with the system's reason.
+std::shared_ptr<Buffer> readWholeFile(const QString &path);
 
 } // namespace ombrix::pdf_merge

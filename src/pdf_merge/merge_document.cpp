@@ -33,19 +33,6 @@ namespace ombrix::pdf_merge {
 
 namespace {
 
-QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open %1: %2").arg(_fileNameOf(path), file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2").arg(_fileNameOf(path), file.errorString()).toStdString());
-    return bytes;
-}
-
 // Writes straight into the save file so the output never sits in memory twice.
 // The file is unbuffered (a failed write then carries the system's reason, such
 // as a full disk); qpdf's many small writes are gathered here instead.
@@ -57,9 +44,10 @@ public:
     }
     void write(unsigned char const *data, size_t len) override
     {
-        if (m_buffer.size() + len > kChunk)
+        // A photo's stream goes out as it is, not through the gathering buffer.
+        if (m_buffer.size() + len > kChunk || len >= kDirect)
             flush();
-        if (len >= kChunk)
+        if (len >= kDirect)
             put(reinterpret_cast<const char *>(data), len);
         else
             m_buffer.append(reinterpret_cast<const char *>(data), len);
@@ -73,6 +61,7 @@ public:
 
 private:
     static constexpr size_t kChunk = 1 << 20;
+    static constexpr size_t kDirect = 64 << 10;
     void put(const char *data, size_t len)
     {
         errno = 0;
@@ -93,7 +82,7 @@ private:
 } // namespace
 
 struct MergeDocument::Source {
-    QByteArray bytes; // the PDF's bytes; the source reads from them until written
+    std::shared_ptr<Buffer> bytes; // the PDF's bytes; the source reads from them until written
     QPDF pdf;
 };
 
@@ -101,11 +90,21 @@ MergeDocument::MergeDocument() : m_pdf(std::make_unique<QPDF>())
 {
 #ifdef __GLIBC__
     // qpdf sets up a fresh zlib state (about 256 KiB) for every stream it
-    // writes; with glibc's defaults each one grows and trims the heap again,
-    // which made writing 600 pages take 2.6 s instead of 0.2 s. Keeping 16 MiB
-    // at the top of the heap ends that churn.
-    static std::once_flag padded;
-    std::call_once(padded, [] { mallopt(M_TOP_PAD, 16 << 20); });
+    // writes and gathers each stream in a fresh buffer before writing it;
+    // photos are held in buffers of a megabyte or more. With glibc's defaults
+    // the heap grew and trimmed again for every stream (600 pages took 2.6 s to
+    // write instead of 0.2 s), and keeping 16 MiB at its top alone also fixed
+    // the mapping threshold at 128 KiB: every photo-sized block was then
+    // mapped, faulted in page by page and unmapped again. Blocks up to 32 MiB
+    // now come from the heap and are reused, and nothing is trimmed while a
+    // merge runs; the destructor hands the memory back. The same for any order
+    // of inputs.
+    static std::once_flag tuned;
+    std::call_once(tuned, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_TOP_PAD, 16 << 20);
+    });
 #endif
     m_pdf->emptyPDF();
 }
@@ -115,6 +114,9 @@ MergeDocument::~MergeDocument()
     // The target refers into its sources: release it first.
     m_pdf.reset();
     m_sources.clear();
+#ifdef __GLIBC__
+    malloc_trim(0); // what the merge took goes back, as it would with trimming on
+#endif
 }
 
 int MergeDocument::pageCount() const
@@ -129,7 +131,8 @@ void MergeDocument::_appendPdfFile(const QString &path)
     source->bytes = readWholeFile(path);
     source->pdf.setSuppressWarnings(true);
     const std::string description = name.toStdString();
-    source->pdf.processMemoryFile(description.c_str(), source->bytes.constData(), size_t(source->bytes.size()));
+    source->pdf.processMemoryFile(description.c_str(), reinterpret_cast<const char *>(source->bytes->getBuffer()),
+                                  source->bytes->getSize());
 
     // A page holds what prints: form fields get their appearances and every
     // printable annotation (field values, stamps, ink, ticks) is drawn into the
@@ -172,11 +175,15 @@ void MergeDocument::_appendPdfFile(const QString &path)
 
 void MergeDocument::_appendImageFile(const QString &path)
 {
-    const EmbeddedImage image = embedImage(*m_pdf, readWholeFile(path), _fileNameOf(path));
-    const std::string content = fittedImageContent(image.width, image.height, image.orientation, "/Im0");
-    QPDFPageDocumentHelper(*m_pdf).addPage(
-        QPDFPageObjectHelper(newA4Page(*m_pdf, "/Im0", image.xobject, content)), false);
-    ++m_imageCount;
+    appendImage(prepareImage(path));
+}
+
+void MergeDocument::appendImage(PreparedImage &&image)
+{
+    const std::string content =
+        fittedImageContent(image.image.width, image.image.height, image.orientation, "/Im0");
+    QPDFObjectHandle xobject = imageXObject(*m_pdf, std::move(image));
+    QPDFPageDocumentHelper(*m_pdf).addPage(QPDFPageObjectHelper(newA4Page(*m_pdf, "/Im0", xobject, content)), false);
 }
 
 void MergeDocument::writeTo(const QString &path)
@@ -190,6 +197,8 @@ void MergeDocument::writeTo(const QString &path)
     writer.setOutputPipeline(&pipeline);
     writer.setMinimumPDFVersion("1.7");
     writer.setObjectStreamMode(qpdf_o_generate);
+    // The same files give the same bytes: /ID from the content, not the clock.
+    writer.setDeterministicID(true);
     writer.write();
     pipeline.flush();
     errno = 0;

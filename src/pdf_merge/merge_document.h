@@ -13,6 +13,8 @@ class QPDF;
 
 namespace ombrix::pdf_merge {
 
+struct PreparedImage;
+
 // The document being built, plus the sources it draws from: pages are copied
 // lazily, so every source stays alive until the document has been written.
 class MergeDocument {
@@ -27,6 +29,8 @@ public:
     // One A4 page holding the image; JPEG bytes go in unchanged, anything else
     // the codec reads is stored losslessly with its alpha as a soft mask.
     void _appendImageFile(const QString &path);
+    // The same from a picture prepared beforehand (possibly on another thread).
+    void appendImage(PreparedImage &&image);
 
     int pageCount() const;
 
@@ -38,7 +42,6 @@ private:
     struct Source;
     std::unique_ptr<QPDF> m_pdf;
     std::vector<std::unique_ptr<Source>> m_sources;
-    int m_imageCount = 0;
 };
 
 } // namespace ombrix::pdf_merge

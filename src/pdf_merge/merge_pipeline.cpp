@@ -1,6 +1,7 @@
 #include "merge_pipeline.h"
 
 #include "file_list.h"
+#include "image_preparation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -80,6 +81,24 @@ QStringList _prepareFiles(const QStringList &files, WordConverter &converter, co
     return prepared;
 }
 
+void appendInOrder(MergeDocument &document, const QStringList &files, int workers,
+                   const std::function<void()> &appended)
+{
+    ImagePreparation pictures(files, workers);
+    for (int i = 0; i < int(files.size()); ++i) {
+        const QString &file = files.at(i);
+        const QString extension = _extensionOf(file);
+        if (extension == QLatin1String("pdf"))
+            document._appendPdfFile(file);
+        else if (isImageExtension(extension))
+            document.appendImage(pictures.take(i));
+        else
+            throw MergeError(_fileNameOf(file) + QStringLiteral(" is not supported yet."));
+        if (appended)
+            appended(); // the running count; the write at the end takes a while for big bundles
+    }
+}
+
 void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter,
               const MergeProgress &progress)
 {
@@ -91,16 +110,7 @@ void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter
         const int pages = document.pageCount();
         progress(QStringLiteral("Assembling %1 page%2…").arg(pages).arg(pages == 1 ? "" : "s"));
     };
-    for (const QString &file : prepared) {
-        const QString extension = _extensionOf(file);
-        if (extension == QLatin1String("pdf"))
-            document._appendPdfFile(file);
-        else if (isImageExtension(extension))
-            document._appendImageFile(file);
-        else
-            throw MergeError(_fileNameOf(file) + QStringLiteral(" is not supported yet."));
-        assembling(); // the running count; the write at the end takes a while for big bundles
-    }
+    appendInOrder(document, prepared, defaultImageWorkers(), assembling);
     document.writeTo(outputPath);
 }
 

@@ -36,6 +36,12 @@ QString createMergeTempFolder();
 // The files to assemble, in order, with Word documents replaced by their PDFs.
 QStringList _prepareFiles(const QStringList &files, WordConverter &converter, const MergeProgress &progress = {});
 
+// Appends `files` (Word documents already converted) to `document` in list
+// order, pictures prepared on up to `workers` threads meanwhile; `appended`
+// runs after each file. Throws at the first file that fails.
+void appendInOrder(MergeDocument &document, const QStringList &files, int workers,
+                   const std::function<void()> &appended = {});
+
 // Prepares, assembles and writes `files` to `outputPath`; throws on any failure
 // without having touched `outputPath`.
 void _mergeTo(const QStringList &files, const QString &outputPath, WordConverter &converter,

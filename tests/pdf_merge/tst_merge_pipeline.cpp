@@ -1,5 +1,6 @@
 // Assembly of merged PDFs, checked from the outside by reading the output back.
 #include "fixtures.h"
+#include "jpeg_fixture.h"
 #include "file_list.h"
 #include "merge_pipeline.h"
 #include "word_converter.h"
@@ -237,13 +238,29 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QByteArray>("colorSpace");
-        QTest::newRow("colour photo") << "photo.jpg" << imageBytes(gradientImage(640, 480, false), "jpg", 90)
-                                      << QSize(640, 480) << QByteArray("/DeviceRGB");
+        QTest::addColumn<QByteArray>("decode");
+        const QImage photo = gradientImage(640, 480, false);
+        QTest::newRow("colour photo") << "photo.jpg" << imageBytes(photo, "jpg", 90)
+                                      << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
         QTest::newRow("grey scan, tall") << "scan.JPEG"
                                          << imageBytes(gradientImage(300, 900, false).convertToFormat(QImage::Format_Grayscale8), "jpg", 80)
-                                         << QSize(300, 900) << QByteArray("/DeviceGray");
+                                         << QSize(300, 900) << QByteArray("/DeviceGray") << QByteArray();
         QTest::newRow("JPEG named .png") << "misnamed.png" << imageBytes(gradientImage(100, 50, false), "jpg", 75)
-                                         << QSize(100, 50) << QByteArray("/DeviceRGB");
+                                         << QSize(100, 50) << QByteArray("/DeviceRGB") << QByteArray();
+        QTest::newRow("progressive") << "web.jpg" << jpegBytes(photo, {.progressive = true})
+                                     << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
+        QTest::newRow("restart markers") << "camera.jpg" << jpegBytes(photo, {.restartRows = 1})
+                                         << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
+        QTest::newRow("progressive grey, restart markers")
+            << "fax.jpg" << jpegBytes(photo, {.progressive = true, .restartRows = 2, .grey = true})
+            << QSize(640, 480) << QByteArray("/DeviceGray") << QByteArray();
+        QTest::newRow("Adobe CMYK") << "print.jpg" << jpegBytes(photo, {.cmyk = true})
+                                    << QSize(640, 480) << QByteArray("/DeviceCMYK") << QByteArray("[ 1 0 1 0 1 0 1 0 ]");
+        // Damage a viewer shows as a smudge (no marker among the bad bytes) goes in as it is.
+        QTest::newRow("smudged scan") << "smudged.jpg" << withDamagedScan(imageBytes(photo, "jpg", 90), 300, 7, true)
+                                      << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
+        QTest::newRow("bytes after the end") << "padded.jpg" << imageBytes(photo, "jpg", 90) + QByteArray(4096, '\0')
+                                             << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
     }
 
     void jpegEmbeddedUnchanged()
@@ -252,6 +269,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(QByteArray, colorSpace);
+        QFETCH(QByteArray, decode);
         const QString source = path(name);
         writeBytes(source, bytes);
         const QString out = path(QStringLiteral("jpeg_out.pdf"));
@@ -269,10 +287,163 @@ private slots:
         QCOMPARE(dict.getKey("/Width").getIntValue(), size.width());
         QCOMPARE(dict.getKey("/Height").getIntValue(), size.height());
         QCOMPARE(QByteArray::fromStdString(dict.getKey("/ColorSpace").getName()), colorSpace);
+        QCOMPARE(QByteArray::fromStdString(dict.getKey("/Decode").isNull() ? std::string() : dict.getKey("/Decode").unparse()),
+                 decode);
         auto raw = p.xobject.getRawStreamData();
         const QByteArray embedded(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize()));
         QCOMPARE(md5(embedded), md5(bytes));
         compareRect(p.rect, _fitRect(size.width(), size.height(), kA4W, kA4H));
+    }
+
+    // A JPEG is checked from its markers, not decoded; what a decoder would
+    // refuse, or a file cut short, still fails with the picture's name and
+    // leaves no output.
+    void damagedJpegFails_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("viewerRefuses");
+        const QByteArray photo = imageBytes(gradientImage(640, 480, false), "jpg", 90);
+        const QString failed = QStringLiteral("Image read failed for photo.jpg.");
+        QTest::newRow("half its bytes") << photo.left(photo.size() / 2) << failed << false;
+        QTest::newRow("progressive, half its bytes")
+            << jpegBytes(gradientImage(640, 480, false), {.progressive = true}).chopped(photo.size() / 2) << failed
+            << false;
+        QTest::newRow("no end marker") << photo.chopped(2) << failed << false;
+        QByteArray huge = photo;
+        const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+        huge[sof + 5] = huge[sof + 6] = huge[sof + 7] = huge[sof + 8] = char(0xFF);
+        QTest::newRow("header claiming 65535 x 65535")
+            << huge
+            << QStringLiteral("Image read failed for photo.jpg: 65535 × 65535 pixels is more than an image may have "
+                              "(60 megapixels).")
+            << true;
+        QTest::newRow("garbage sector in the scan") << withDamagedScan(photo, 512, 1) << failed << true;
+        QTest::newRow("garbage sector in a progressive scan")
+            << withDamagedScan(jpegBytes(gradientImage(640, 480, false), {.progressive = true}), 512, 2) << failed
+            << true;
+        QByteArray twelveBit = photo;
+        twelveBit[sof + 4] = char(12);
+        QTest::newRow("12-bit samples") << twelveBit << failed << true;
+        QByteArray noTables = photo;
+        const qsizetype dqt = noTables.indexOf(QByteArray("\xFF\xDB", 2));
+        noTables[dqt + 1] = char(0xFE); // the quantisation tables become a comment
+        QTest::newRow("no quantisation table") << noTables << failed << true;
+    }
+
+    void damagedJpegFails()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFETCH(bool, viewerRefuses);
+        // What a viewer makes of it: most refuse; a cut file shows grey below the cut.
+        QCOMPARE(QImage::fromData(bytes).isNull(), viewerRefuses);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString before = dir.filePath(QStringLiteral("cover.pdf"));
+        writePdf(before, {QSizeF(595, 842)});
+        const QString bad = dir.filePath(QStringLiteral("photo.jpg"));
+        writeBytes(bad, bytes);
+        const QString after = dir.filePath(QStringLiteral("good.jpg"));
+        writeBytes(after, imageBytes(gradientImage(64, 48, false), "jpg", 80));
+        const QString out = dir.filePath(QStringLiteral("out.pdf"));
+        LibreOfficeConverter unused;
+        QCOMPARE(mergeReportingFailure({before, bad, after}, out, unused), message);
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"cover.pdf", "good.jpg", "photo.jpg"}));
+    }
+
+    // Pictures prepared side by side make the very bytes of a run that takes
+    // them one after another (and two runs of the same files agree).
+    void preparedSideBySideSameBytes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto file = [&](const QString &name, const QByteArray &bytes) {
+            writeBytes(dir.filePath(name), bytes);
+            return dir.filePath(name);
+        };
+        const QString pdf = dir.filePath(QStringLiteral("letter.pdf"));
+        writePdf(pdf, {QSizeF(612, 792), QSizeF(842, 595)});
+        const QImage photo = gradientImage(320, 200, false);
+        const QStringList files{
+            file("phone.jpg", withExifOrientation(imageBytes(photo, "jpg", 85), 6, false)),
+            pdf,
+            file("scan.png", imageBytes(gradientImage(90, 60, true), "png")),
+            file("grey.png", imageBytes(gradientImage(70, 50, false).convertToFormat(QImage::Format_Grayscale16), "png")),
+            file("print.jpg", jpegBytes(photo, {.cmyk = true})),
+            file("web.jpg", jpegBytes(photo, {.progressive = true})),
+            file("wide.png", imageBytes(gradientImage(33, 17, true).convertToFormat(QImage::Format_RGBA64), "png")),
+            pdf,
+        };
+        QByteArray first;
+        for (int workers : {1, 1, 2, 4}) {
+            const QString out = dir.filePath(QStringLiteral("out_%1.pdf").arg(workers));
+            {
+                MergeDocument document;
+                appendInOrder(document, files, workers);
+                QCOMPARE(document.pageCount(), 10);
+                document.writeTo(out);
+            }
+            const QByteArray bytes = fileBytes(out);
+            QVERIFY(!bytes.isEmpty());
+            if (first.isEmpty())
+                first = bytes;
+            else
+                QVERIFY2(bytes == first, qPrintable(QStringLiteral("%1 workers").arg(workers)));
+        }
+    }
+
+    // With pictures prepared ahead, a run still fails at the first bad file in list order.
+    void preparedSideBySideFailsAtTheFirstBadFile_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two bad pictures") << QStringList{"a.jpg", "bad.png", "b.png", "cut.jpg", "c.jpg"}
+                                          << "Image read failed for bad.png.";
+        QTest::newRow("bad picture late") << QStringList{"a.jpg", "b.png", "c.jpg", "d.png", "cut.jpg"}
+                                          << "Image read failed for cut.jpg.";
+        QTest::newRow("unsupported before a bad picture")
+            << QStringList{"a.jpg", "notes.txt", "bad.png", "b.png"} << "notes.txt is not supported yet.";
+        QTest::newRow("missing picture") << QStringList{"a.jpg", "gone.png", "bad.png"}
+                                         << "Cannot open gone.png: No such file or directory";
+    }
+
+    void preparedSideBySideFailsAtTheFirstBadFile()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray jpeg = imageBytes(gradientImage(200, 150, false), "jpg", 85);
+        QStringList files;
+        for (const QString &name : names) {
+            const QString path = dir.filePath(name);
+            if (name.startsWith(QLatin1String("bad")))
+                writeBytes(path, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
+            else if (name.startsWith(QLatin1String("cut")))
+                writeBytes(path, jpeg.left(jpeg.size() / 2));
+            else if (name.endsWith(QLatin1String(".png")) && !name.startsWith(QLatin1String("gone")))
+                writeBytes(path, imageBytes(gradientImage(120, 80, true), "png"));
+            else if (name.endsWith(QLatin1String(".jpg")))
+                writeBytes(path, jpeg);
+            else if (name.endsWith(QLatin1String(".txt")))
+                writeBytes(path, "hello");
+            files << path;
+        }
+        for (int workers : {1, 4}) {
+            QString text;
+            try {
+                MergeDocument document;
+                appendInOrder(document, files, workers);
+            } catch (const MergeError &e) {
+                text = e.message();
+            } catch (const std::exception &e) {
+                text = QString::fromStdString(e.what());
+            }
+            QCOMPARE(text, message);
+        }
     }
 
     void pngStoredLosslessly_data()
