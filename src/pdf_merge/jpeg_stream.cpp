@@ -1,5 +1,6 @@
 #include "jpeg_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ombrix::pdf_merge {
@@ -87,6 +88,30 @@ bool frameHeader(Walk &w, unsigned char marker, const unsigned char *s, int cont
         if (k.h < 1 || k.h > 4 || k.v < 1 || k.v > 4)
             return false;
     }
+    // libjpeg upsamples a component only by whole factors of the largest one.
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < info.components; ++c) {
+        maxH = std::max(maxH, w.components[c].h);
+        maxV = std::max(maxV, w.components[c].v);
+    }
+    for (int c = 0; c < info.components; ++c) {
+        if (maxH % w.components[c].h != 0 || maxV % w.components[c].v != 0)
+            return false;
+    }
+    return true;
+}
+
+// Arithmetic conditioning: pairs of a table index (DC 0-15, AC 16-31) and a
+// value, a DC table's lower bound not above its upper one.
+bool conditioning(const unsigned char *s, int content)
+{
+    if (content % 2 != 0)
+        return false;
+    for (int at = 0; at < content; at += 2) {
+        const int index = s[at], value = s[at + 1];
+        if (index >= 32 || (index < 16 && (value & 0x0F) > (value >> 4)))
+            return false;
+    }
     return true;
 }
 
@@ -153,11 +178,12 @@ bool huffmanTables(Walk &w, const unsigned char *s, int content)
     return true;
 }
 
-// A Huffman table a scan uses: bad ones stop libjpeg, missing ones 0 and 1 are
-// the standard tables (as in motion JPEG).
-bool usable(const Table *tables, int index)
+// A Huffman table a scan uses: bad ones stop libjpeg; missing ones 0 and 1 of
+// a sequential frame are the standard tables (as in motion JPEG), a
+// progressive frame has no such fallback.
+bool usable(const Table *tables, int index, bool progressive)
 {
-    return index <= 3 && tables[index] != Table::Bad && (tables[index] == Table::Good || index <= 1);
+    return index <= 3 && (tables[index] == Table::Good || (tables[index] == Table::Undefined && index <= 1 && !progressive));
 }
 
 bool scanHeader(Walk &w, const unsigned char *s, int content, const JpegInfo &info)
@@ -194,7 +220,8 @@ bool scanHeader(Walk &w, const unsigned char *s, int content, const JpegInfo &in
         if (!w.arithmetic) {
             const bool needsDc = info.progressive ? dcBand && ah == 0 : true;
             const bool needsAc = info.progressive ? !dcBand : true;
-            if ((needsDc && !usable(w.dcTables, dc)) || (needsAc && !usable(w.acTables, ac)))
+            if ((needsDc && !usable(w.dcTables, dc, info.progressive))
+                || (needsAc && !usable(w.acTables, ac, info.progressive)))
                 return false;
         }
         blocks += k->h * k->v;
@@ -292,6 +319,9 @@ JpegCheck checkJpeg(const char *data, qsizetype size, qint64 maxPixels, JpegInfo
                 return JpegCheck::Broken;
             continue;
         case 0xCC: // arithmetic conditioning
+            if (!conditioning(s, content))
+                return JpegCheck::Broken;
+            break;
         case 0xDC: // DNL, skipped as decoders do
         case 0xFE: // comment
             break;

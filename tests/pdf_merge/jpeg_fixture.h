@@ -100,4 +100,18 @@ inline QByteArray withDamagedScan(const QByteArray &jpeg, int length, quint32 se
     return damaged;
 }
 
+// The Huffman tables turned into comments, as motion-JPEG frames leave them
+// out when they are the standard ones.
+inline QByteArray withoutHuffmanTables(const QByteArray &jpeg)
+{
+    QByteArray out = jpeg;
+    qsizetype i = 2;
+    while (i + 4 <= out.size() && uchar(out[i]) == 0xFF && uchar(out[i + 1]) != 0xDA) {
+        if (uchar(out[i + 1]) == 0xC4)
+            out[i + 1] = char(0xFE);
+        i += 2 + ((uchar(out[i + 2]) << 8) | uchar(out[i + 3]));
+    }
+    return out;
+}
+
 } // namespace ombrix::test

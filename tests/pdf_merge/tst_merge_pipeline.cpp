@@ -259,6 +259,9 @@ private slots:
         // Damage a viewer shows as a smudge (no marker among the bad bytes) goes in as it is.
         QTest::newRow("smudged scan") << "smudged.jpg" << withDamagedScan(imageBytes(photo, "jpg", 90), 300, 7, true)
                                       << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
+        QTest::newRow("motion JPEG frame, standard tables left out")
+            << "frame.jpg" << withoutHuffmanTables(jpegBytes(photo, {})) << QSize(640, 480) << QByteArray("/DeviceRGB")
+            << QByteArray();
         QTest::newRow("bytes after the end") << "padded.jpg" << imageBytes(photo, "jpg", 90) + QByteArray(4096, '\0')
                                              << QSize(640, 480) << QByteArray("/DeviceRGB") << QByteArray();
     }
@@ -329,6 +332,13 @@ private slots:
         const qsizetype dqt = noTables.indexOf(QByteArray("\xFF\xDB", 2));
         noTables[dqt + 1] = char(0xFE); // the quantisation tables become a comment
         QTest::newRow("no quantisation table") << noTables << failed << true;
+        QByteArray fractional = photo; // luma 3 x 2 units to chroma 2 x 1: no whole factor between them
+        fractional[sof + 11] = char(0x32);
+        fractional[sof + 14] = char(0x21);
+        QTest::newRow("fractional sampling") << fractional << failed << true;
+        // A progressive frame has no standard tables to fall back on (found by fuzzing).
+        QTest::newRow("progressive, Huffman tables left out")
+            << withoutHuffmanTables(jpegBytes(gradientImage(640, 480, false), {.progressive = true})) << failed << true;
     }
 
     void damagedJpegFails()
