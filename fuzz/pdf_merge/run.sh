@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer, seeds them with the merge tests' fixtures, then runs
 # both for the given number of seconds each (default 60), side by side.
 # Usage: fuzz/pdf_merge/run.sh [seconds] [append_pdf|append_image ...]
-# Findings land in out/<target>/ as crash-*/timeout-*/oom-* files.
+# Findings land in out/<target>/ as crash-*/timeout-*/oom-* files. Extra libFuzzer
+# flags come from $FUZZ_FLAGS (for example "-fork=1 -ignore_crashes=1" to go on
+# after a finding).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -47,7 +49,7 @@ for t in "${targets[@]}"; do
   # at the lowest priority on a shared machine: a starved process is not a hang
   # (a 44-second "timeout" here reran in 0.4 s), so it is generous.
   (cd "$out/$t" && exec nice -n 19 "$out/fuzz_$t" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 \
-      -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/$t/" \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/$t/" ${FUZZ_FLAGS:-} \
       corpus "$seeds/$t" >"$out/$t/fuzz.log" 2>&1) &
   pids+=($!)
 done

@@ -115,8 +115,8 @@ bool conditioning(const unsigned char *s, int content)
     return true;
 }
 
-// Each table: its index (0-3) and precision, then 64 one- or two-byte values
-// (a short last table is filled up by decoders).
+// Each table: its index (0-3) and precision, then 64 one- or two-byte values,
+// whole: libjpeg reads all 64 and refuses a segment they overrun.
 bool quantTables(Walk &w, const unsigned char *s, int content)
 {
     int at = 0;
@@ -128,7 +128,7 @@ bool quantTables(Walk &w, const unsigned char *s, int content)
         w.quantDefined[index] = true;
         at += 1 + (wide ? 128 : 64);
     }
-    return true;
+    return at == content;
 }
 
 // A table of code lengths and values decodes only when its codes fit their

@@ -335,6 +335,9 @@ private slots:
         QByteArray fractional = photo; // luma 3 x 2 units to chroma 2 x 1: no whole factor between them
         fractional[sof + 11] = char(0x32);
         fractional[sof + 14] = char(0x21);
+        QByteArray shortTable = photo; // a quantisation table two values short (found by fuzzing)
+        shortTable[dqt + 3] = char(uchar(shortTable[dqt + 3]) - 2);
+        QTest::newRow("quantisation table cut short") << shortTable << failed << true;
         QTest::newRow("fractional sampling") << fractional << failed << true;
         // A progressive frame has no standard tables to fall back on (found by fuzzing).
         QTest::newRow("progressive, Huffman tables left out")
