@@ -3,11 +3,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Ombrix.App
 import Ombrix.Common
-import Ombrix.Calculator
-import Ombrix.Mortgage
-import Ombrix.Ytd
-import Ombrix.Forms
-import Ombrix.PdfMerge
 import Ombrix.Screenshot
 
 // The main window's content: the rail and one page on a 1400 × 900 canvas
@@ -21,6 +16,14 @@ Item {
     readonly property alias homeShown: layoutState.homeShown
     readonly property alias toolboxState: layoutState
     readonly property real canvasScale: layoutState.scaleFor(width, height, layoutState.homeShown)
+    // By index: 0 Mortgage, 1 YTD, 2 Forms, 3 Home, 4 Merge PDF.
+    readonly property var pageSources: [
+        "qrc:/Ombrix/Mortgage/MortgageCalculatorPage.qml",
+        "qrc:/Ombrix/Ytd/YtdCalculatorPage.qml",
+        "qrc:/Ombrix/Forms/FormPlaceholderPage.qml",
+        "qrc:/Ombrix/App/HomePage.qml",
+        "qrc:/Ombrix/PdfMerge/MergePdfPage.qml"
+    ]
 
     function showCalculatorDialog() {
         calculatorDialog.open()
@@ -138,37 +141,17 @@ Item {
             width: 1400 - 72
             height: 900
             // Only the selected page exists; leaving it discards what was typed.
-            sourceComponent: [mortgagePage, ytdPage, formsPage, homePage, mergePage][layoutState.selectedIndex]
+            // Pages by address rather than by type: a page is compiled only when
+            // first shown, so start-up does not load the four it does not show.
+            source: root.pageSources[layoutState.selectedIndex]
         }
         Connections {
-            // Any page may ask for the calculator dialog.
+            // Any page may ask for the calculator dialog; the home page navigates.
             target: pageLoader.item
             ignoreUnknownSignals: true
             function onCalculatorRequested() { root.showCalculatorDialog() }
+            function onNavigate(index) { layoutState.onNavigate(index) }
         }
-    }
-
-    Component {
-        id: mortgagePage
-        MortgageCalculatorPage {}
-    }
-    Component {
-        id: ytdPage
-        YtdCalculatorPage {}
-    }
-    Component {
-        id: formsPage
-        FormPlaceholderPage {}
-    }
-    Component {
-        id: homePage
-        HomePage {
-            onNavigate: index => layoutState.onNavigate(index)
-        }
-    }
-    Component {
-        id: mergePage
-        MergePdfPage {}
     }
 
     Dialog {
@@ -193,7 +176,7 @@ Item {
             id: calculatorLoader
             // A fresh calculator on every opening.
             active: calculatorDialog.visible
-            sourceComponent: CalculatorPage {}
+            source: "qrc:/Ombrix/Calculator/CalculatorPage.qml"
             onLoaded: item.forceActiveFocus()
         }
         Connections {

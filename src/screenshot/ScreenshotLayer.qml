@@ -11,11 +11,19 @@ Item {
     visible: active
     enabled: active
 
-    // Compiled at start-up, off the key path: the first capture then only
-    // creates the overlay (the engine keeps the compiled type for the Loader).
+    // Compiled once the window has drawn its first frame, off the key path:
+    // the first capture then only creates the overlay (the engine keeps the
+    // compiled type for the Loader), and start-up does not wait for it.
     property Component precompiled: null
-    Component.onCompleted: precompiled = Qt.createComponent(Qt.resolvedUrl("ScreenshotOverlay.qml"),
-                                                            Component.Asynchronous)
+    function precompile() {
+        if (!precompiled)
+            precompiled = Qt.createComponent(Qt.resolvedUrl("ScreenshotOverlay.qml"), Component.Asynchronous)
+    }
+    Connections {
+        target: layer.Window.window
+        enabled: layer.precompiled === null
+        function onFrameSwapped() { layer.precompile() }
+    }
 
     Loader {
         id: overlayLoader
