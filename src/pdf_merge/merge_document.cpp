@@ -197,8 +197,6 @@ void MergeDocument::writeTo(const QString &path)
     writer.setOutputPipeline(&pipeline);
     writer.setMinimumPDFVersion("1.7");
     writer.setObjectStreamMode(qpdf_o_generate);
-    // The same files give the same bytes: /ID from the content, not the clock.
-    writer.setDeterministicID(true);
     writer.write();
     pipeline.flush();
     errno = 0;

@@ -368,7 +368,8 @@ private slots:
     }
 
     // Pictures prepared side by side make the very bytes of a run that takes
-    // them one after another (and two runs of the same files agree).
+    // them one after another (and two runs of the same files agree), apart from
+    // the file identifier, which the writer makes from the clock and the name.
     void preparedSideBySideSameBytes()
     {
         QTemporaryDir dir;
@@ -399,8 +400,11 @@ private slots:
                 QCOMPARE(document.pageCount(), 10);
                 document.writeTo(out);
             }
-            const QByteArray bytes = fileBytes(out);
-            QVERIFY(!bytes.isEmpty());
+            QByteArray bytes = fileBytes(out);
+            static const QRegularExpression id(QStringLiteral("/ID \\[<[0-9a-f]{32}><[0-9a-f]{32}>\\]"));
+            const QString text = QString::fromLatin1(bytes);
+            QCOMPARE(text.count(id), 1);
+            bytes = QString(text).replace(id, QStringLiteral("/ID [<id><id>]")).toLatin1();
             if (first.isEmpty())
                 first = bytes;
             else
