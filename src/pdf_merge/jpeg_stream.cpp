@@ -54,6 +54,7 @@ enum class Table : unsigned char { Undefined, Good, Bad };
 // The walk keeps what later segments are checked against, as libjpeg does.
 struct Walk {
     bool frameSeen = false, scanSeen = false, arithmetic = false;
+    bool moreScans = false; // after the first: progressive, or it left components out
     bool quantDefined[4] = {};
     Table dcTables[4] = {}, acTables[4] = {};
     Component components[4];
@@ -313,6 +314,12 @@ JpegCheck checkJpeg(const char *data, qsizetype size, qint64 maxPixels, JpegInfo
         case 0xDA:
             if (!scanHeader(w, s, content, info))
                 return JpegCheck::Broken;
+            // A sequential picture whose first scan holds every component is
+            // done with it: libjpeg refuses a second one.
+            if (w.scanSeen && !w.moreScans)
+                return JpegCheck::Broken;
+            if (!w.scanSeen)
+                w.moreScans = info.progressive || s[0] < info.components;
             w.scanSeen = true;
             i = endOfScan(p, n, i + length);
             if (i >= n)

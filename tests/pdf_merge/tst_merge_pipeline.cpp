@@ -338,6 +338,10 @@ private slots:
         QByteArray shortTable = photo; // a quantisation table two values short (found by fuzzing)
         shortTable[dqt + 3] = char(uchar(shortTable[dqt + 3]) - 2);
         QTest::newRow("quantisation table cut short") << shortTable << failed << true;
+        // One scan held every component: libjpeg takes no second one (found by fuzzing).
+        const qsizetype sos = photo.indexOf(QByteArray("\xFF\xDA", 2));
+        const QByteArray twoScans = photo.chopped(2) + photo.mid(sos);
+        QTest::newRow("second scan after a complete one") << twoScans << failed << true;
         QTest::newRow("fractional sampling") << fractional << failed << true;
         // A progressive frame has no standard tables to fall back on (found by fuzzing).
         QTest::newRow("progressive, Huffman tables left out")
