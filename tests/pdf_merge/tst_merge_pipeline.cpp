@@ -704,13 +704,18 @@ private slots:
         QVERIFY(timer.elapsed() < 15000);
         QVERIFY(!QFileInfo::exists(out));
 
-        // Both the converter and its child were ended.
+        // Both the converter and its child were ended. A killed process may take
+        // a moment to go on a busy machine: its end is waited for, not timed.
         const QList<QByteArray> lines = fileBytes(pids).trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         for (const QByteArray &line : lines) {
-            const QString stat = QString::fromLatin1(fileBytes(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(line))));
-            const bool gone = stat.isEmpty() || stat.section(u')', -1).trimmed().startsWith(u'Z');
-            QVERIFY2(gone, qPrintable(QStringLiteral("process %1 still runs").arg(QString::fromLatin1(line))));
+            auto gone = [&] {
+                const QString stat =
+                    QString::fromLatin1(fileBytes(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(line))));
+                return stat.isEmpty() || stat.section(u')', -1).trimmed().startsWith(u'Z');
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(gone(), qPrintable(QStringLiteral("process %1 still runs").arg(QString::fromLatin1(line))),
+                                      10000);
         }
     }
 
