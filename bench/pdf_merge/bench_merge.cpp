@@ -324,6 +324,13 @@ void BM_IoFloor(benchmark::State &state, const std::string &set)
     state.counters["best_ms"] = best * 1000;
 }
 
+// The same run's best merge times, by set.
+std::map<std::string, double> &merges()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
+
 QStringList mergeCommand(const QString &out, const QStringList &files)
 {
     return QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--merge"), out} + files;
@@ -351,6 +358,10 @@ void BM_Merge(benchmark::State &state, const std::string &set)
         state.counters["floor_x"] = best / floors()[set];
     if (set == "jpegs" || set == "pngs")
         state.counters["ms_per_image"] = best * 1000 / files.size();
+    // The photos after the PDF, a photo at a time: no slower alone than after it.
+    merges()[set] = best;
+    if (set == "both" && merges().count("pdf"))
+        state.counters["ms_per_image"] = (best - merges()["pdf"]) * 1000 / (files.size() - 1);
 }
 
 void BM_QpdfConcatenatePdf(benchmark::State &state)
