@@ -117,7 +117,10 @@ mark() {
 }
 
 # Where the window is; the canvas is 1400 units wide, scaled to it.
-geom() { eval "$(xdotool getwindowgeometry --shell "$win")"; wx=$X wy=$Y ww=$WIDTH; }
+geom() { # the client area in root coordinates (xdotool's own figure counts the frame in)
+  read -r wx wy ww < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} END {print x, y, w}')
+}
 click_canvas() { # canvas x, y
   geom
   xdotool mousemove --sync $((wx + $1 * ww / 1400)) $((wy + $2 * ww / 1400)) click 1
@@ -178,21 +181,16 @@ calculator_dialogs() { # how many
 }
 
 merged=0
-merge_once() {
-  click_canvas 36 238 # away and back: a fresh merge page with an empty list
-  sleep 0.3
-  click_canvas 36 792
-  sleep 0.6
+drop_inputs() { # drags the inputs from a window of their own onto the drop zone
   "$dragger" "${inputs[@]}" >"$work/drag.txt" 2>&1 &
-  local helper=$!
+  local helper=$! sw="" sx sy tx ty f
   for _ in $(seq 50); do grep -q ready "$work/drag.txt" 2>/dev/null && break; sleep 0.1; done
-  local sw
-  sw=$(xdotool search --onlyvisible --pid $helper 2>/dev/null | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$sw")"
-  local sx=$((X + WIDTH / 2)) sy=$((Y + HEIGHT / 2))
+  for _ in $(seq 50); do sw=$(xdotool search --onlyvisible --pid $helper 2>/dev/null | head -1) && [ -n "$sw" ] && break; sleep 0.1; done
+  read -r sx sy < <(xwininfo -id "$sw" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x + int(w / 2), y + int(h / 2)}')
   geom
   # Inside the drop zone, clear of its button.
-  local tx=$((wx + 300 * ww / 1400)) ty=$((wy + 200 * ww / 1400)) f
+  tx=$((wx + 300 * ww / 1400)) ty=$((wy + 200 * ww / 1400))
   xdotool mousemove --sync $sx $sy mousedown 1
   for f in 2 10 30 60 90 100; do
     xdotool mousemove $((sx + (tx - sx) * f / 100)) $((sy + (ty - sy) * f / 100)); sleep 0.15
@@ -202,12 +200,24 @@ merge_once() {
   for _ in $(seq 50); do grep -q dropped "$work/drag.txt" && break; sleep 0.1; done
   kill $helper 2>/dev/null || true
   wait $helper 2>/dev/null || true
-  sleep 0.5
-  click_canvas 1190 64 # Finish
-  local dialog=""
-  for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name "^Save merged PDF$" 2>/dev/null | head -1) && [ -n "$dialog" ] && break
-    sleep 0.1
+}
+
+merge_once() {
+  local dialog="" attempt
+  # A drop can miss on a busy machine: then "Finish" stays disabled; drop again.
+  for attempt in 1 2 3; do
+    click_canvas 36 238 # away and back: a fresh merge page with an empty list
+    sleep 0.3
+    click_canvas 36 792
+    sleep 0.6
+    drop_inputs
+    sleep 0.5
+    click_canvas 1190 64 # Finish
+    for _ in $(seq 50); do
+      dialog=$(xdotool search --onlyvisible --name "^Save merged PDF$" 2>/dev/null | head -1) && [ -n "$dialog" ] && break
+      sleep 0.1
+    done
+    [ -n "$dialog" ] && break
   done
   [ -n "$dialog" ] || { echo "merge $((merged + 1)): no save dialog" >&2; exit 1; }
   # A folder of its own each time: no overwrite question, nothing for the
@@ -246,6 +256,7 @@ mark "after warm-up"
 # The middle, in rounds of 10 capture cycles with their share of the rest.
 middle=$((captures - warm - tail))
 rounds=$(((middle + 9) / 10))
+[ "$rounds" -ge 1 ] || rounds=1
 for ((r = 1; r <= rounds; r++)); do
   capture_cycles $((middle * r / rounds - middle * (r - 1) / rounds))
   page_switches $(((pages - wp) * r / rounds - (pages - wp) * (r - 1) / rounds))

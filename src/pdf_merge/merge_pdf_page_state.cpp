@@ -5,6 +5,7 @@
 #include "word_converter.h"
 
 #include "common/dialog_popups.h"
+#include "common/memory_release.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -263,6 +264,9 @@ void MergePdfPageState::mergeDone(const QString &path, const QString &failure, b
     }
     setProgressText(QString());
     setBusy(false);
+    // The run's documents and decoded images are freed by now; the pages the
+    // allocator kept for them go back to the system.
+    releaseFreeMemory();
 }
 
 void MergePdfPageState::setProgressText(const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <png.h>
 
 #include <algorithm>
@@ -372,6 +373,16 @@ QString privateCaptureDirectory(const QString &tempRoot)
 #else
     return tempRoot;
 #endif
+}
+
+void removeEarlierCaptureFiles(const QString &path)
+{
+    const QFileInfo kept(path);
+    QDir dir = kept.absoluteDir();
+    const QStringList names = dir.entryList({QStringLiteral("ombrix_gdi_*.png")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        if (name != kept.fileName())
+            dir.remove(name);
 }
 
 void writePrivateFile(const QString &path, const QByteArray &bytes)

@@ -59,6 +59,11 @@ QString privateCaptureDirectory(const QString &tempRoot);
 // "<dir>/ombrix_gdi_<ms>.png".
 QString captureFilePath(const QString &dir, qint64 msSinceEpoch);
 
+// Removes the capture files of earlier captures from `path`'s folder, keeping
+// `path` itself: the folder holds the latest capture only, however long the
+// program runs. Failures are ignored (a file may be in use elsewhere).
+void removeEarlierCaptureFiles(const QString &path);
+
 // Replaces `path` with `bytes`, mode 0600, flushed to disk before returning.
 // Throws std::runtime_error with the system's reason on failure.
 void writePrivateFile(const QString &path, const QByteArray &bytes);

@@ -2,6 +2,7 @@
 
 #include "capture_requests.h"
 #include "common/diag.h"
+#include "common/memory_release.h"
 #include "platform/desktop_picture.h"
 #include "platform/session.h"
 #include "hotkey_service.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QSet>
 #include <QThreadPool>
 #include <QQuickItem>
@@ -34,6 +36,7 @@ constexpr int kMenuRetryWaitMs = 40;
 constexpr int kMenuClosedWaitMs = 80;
 constexpr int kRouteWaitMs = 20;
 constexpr int kFocusWaitMs = 120;
+constexpr int kReleaseWaitMs = 400;
 constexpr double kMainAspect = 1.5555555555555556;
 
 QString exceptionText(const char *message)
@@ -495,6 +498,7 @@ void ScreenshotController::writeCaptureFileThenEnd(const QString &path, const QI
         QString error;
         try {
             writePrivateFile(path, encodePngFast(image));
+            removeEarlierCaptureFiles(path);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -546,6 +550,22 @@ void ScreenshotController::closeNextOverlayRoute(std::function<void()> done)
     QTimer::singleShot(kRouteWaitMs, this, [this, done] { closeNextOverlayRoute(done); });
 }
 
+void ScreenshotController::releaseWhenIdle()
+{
+    // Once the overlay's items and its picture's texture are gone (a few
+    // frames after the window is restored), script wrappers may still hold
+    // the frame until the next collection, and the allocator keeps freed
+    // pages: both are handed back while the user is elsewhere. Skipped when
+    // another capture has begun meanwhile.
+    QTimer::singleShot(kReleaseWaitMs, this, [this] {
+        if (m_isCapturing || m_attemptRunning)
+            return;
+        if (QQmlEngine *engine = qmlEngine(parent()))
+            engine->collectGarbage();
+        releaseFreeMemory();
+    });
+}
+
 void ScreenshotController::cancelCapture() { cancelCapture(nullptr); }
 
 void ScreenshotController::cancelCapture(std::function<void()> done)
@@ -557,6 +577,7 @@ void ScreenshotController::cancelCapture(std::function<void()> done)
     }
     auto finish = [this, done] {
         emit captureRestored();
+        releaseWhenIdle();
         if (done)
             done();
     };

@@ -128,6 +128,7 @@ private:
     // fails the capture.
     void writeCaptureFileThenEnd(const QString &path, const QImage &image);
     void failCapture(const QString &text);
+    void releaseWhenIdle();
     void endAttempt();
     void closeNextOverlayRoute(std::function<void()> done);
     void closeNextMenuLayer(int attempt, std::function<void()> done);
