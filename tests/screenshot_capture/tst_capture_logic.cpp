@@ -78,6 +78,8 @@ private slots:
     void captureFileIsPrivate();
     void captureFolderRefusesForeignPath();
     void captureFileName();
+    void onlyTheLatestCaptureFileStays_data();
+    void onlyTheLatestCaptureFileStays();
 };
 
 void TestCaptureLogic::displayBounds_data()
@@ -454,6 +456,33 @@ void TestCaptureLogic::captureFolderRefusesForeignPath()
 void TestCaptureLogic::captureFileName()
 {
     QCOMPARE(captureFilePath("/tmp/x", 1734230400123), QString("/tmp/x/ombrix_gdi_1734230400123.png"));
+}
+
+void TestCaptureLogic::onlyTheLatestCaptureFileStays_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("left");
+    // The latest is "ombrix_gdi_3.png"; only earlier captures go.
+    QTest::newRow("alone") << QStringList{"ombrix_gdi_3.png"} << QStringList{"ombrix_gdi_3.png"};
+    QTest::newRow("after earlier captures")
+        << QStringList{"ombrix_gdi_1.png", "ombrix_gdi_2.png", "ombrix_gdi_3.png"} << QStringList{"ombrix_gdi_3.png"};
+    QTest::newRow("a later name stays only if it is the latest")
+        << QStringList{"ombrix_gdi_3.png", "ombrix_gdi_9.png"} << QStringList{"ombrix_gdi_3.png"};
+    QTest::newRow("other files are not ours")
+        << QStringList{"ombrix_gdi_1.png", "ombrix_gdi_3.png", "notes.txt", "ombrix_gdi_2.jpg"}
+        << QStringList{"notes.txt", "ombrix_gdi_2.jpg", "ombrix_gdi_3.png"};
+}
+
+void TestCaptureLogic::onlyTheLatestCaptureFileStays()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, left);
+    QTemporaryDir root;
+    const QString dir = privateCaptureDirectory(root.path());
+    for (const QString &name : present)
+        writePrivateFile(QDir(dir).filePath(name), "x");
+    removeEarlierCaptureFiles(captureFilePath(dir, 3));
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), left);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureLogic)
