@@ -64,6 +64,11 @@ public:
     // nullptr on failure.
     virtual void *allocateBlock(std::size_t bytes) = 0;
     virtual void freeBlock(void *block) = 0;
+
+    // Between captures: gives back what a device keeps ready for the next
+    // one (pixel memory), keeping only what makes the next copy fast to set
+    // up. Never called while a capture's objects are alive.
+    virtual void releaseIdleMemory() {}
 };
 
 } // namespace ombrix::screenshot

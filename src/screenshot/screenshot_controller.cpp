@@ -562,6 +562,8 @@ void ScreenshotController::releaseWhenIdle()
             return;
         if (QQmlEngine *engine = qmlEngine(parent()))
             engine->collectGarbage();
+        if (ScreenDevice *d = m_device ? m_device : m_ownDevice.get())
+            d->releaseIdleMemory();
         releaseFreeMemory();
     });
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace ombrix::screenshot {
@@ -321,6 +322,20 @@ void X11ScreenDevice::freeBlock(void *block)
         return;
     }
     std::free(block);
+}
+
+void X11ScreenDevice::releaseIdleMemory()
+{
+    if (m_shmInUse)
+        return;
+    // The spare pixel block and the shared segment's pages each hold a whole
+    // frame of the last capture. The segment stays attached to the server (no
+    // new set-up next time); only its pages go, and come back as zeros.
+    std::free(m_spareBlock);
+    m_spareBlock = nullptr;
+    m_lastLarge = nullptr;
+    if (m_shmAddr && m_shmSize)
+        ::madvise(m_shmAddr, m_shmSize, MADV_REMOVE);
 }
 
 bool X11ScreenDevice::ensureShared(std::size_t bytes)

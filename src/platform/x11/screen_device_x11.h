@@ -25,6 +25,7 @@ public:
     X11ScreenDevice &operator=(const X11ScreenDevice &) = delete;
 
     int getSystemMetrics(int index) override;
+    void releaseIdleMemory() override;
     DeviceHandle getScreenDC() override;
     int releaseScreenDC(DeviceHandle dc) override;
     DeviceHandle createCompatibleDC(DeviceHandle dc) override;
