@@ -86,8 +86,21 @@ Item {
             fillMode: Image.PreserveAspectFit
             sourceSize.height: logo.logoHeight * 2
             smooth: true
-            mipmap: true
             visible: status === Image.Ready
+            // Mipmaps from the second frame on: making the first ones costs more
+            // than the whole first frame on a software renderer. A texture gets
+            // them only when made, so the picture is read again for a new one.
+            mipmap: false
+            cache: false
+            Connections {
+                target: image.Window.window
+                enabled: !image.mipmap
+                function onFrameSwapped() {
+                    image.source = ""
+                    image.mipmap = true
+                    image.source = Qt.binding(() => logo.source)
+                }
+            }
         }
         Rectangle { // shown when the picture cannot be loaded
             anchors.fill: parent

@@ -73,11 +73,24 @@ Item {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Item {}
                     contentItem: Image {
-                        source: "qrc:/assets/logo/ombrix_logo.png"
+                        id: railLogo
+                        readonly property url picture: "qrc:/assets/logo/ombrix_logo.png"
+                        source: picture
                         sourceSize: Qt.size(112, 112)
                         fillMode: Image.PreserveAspectFit
                         smooth: true
-                        mipmap: true
+                        // Mipmaps from the second frame on, as on the home page.
+                        mipmap: false
+                        cache: false
+                        Connections {
+                            target: railLogo.Window.window
+                            enabled: !railLogo.mipmap
+                            function onFrameSwapped() {
+                                railLogo.source = ""
+                                railLogo.mipmap = true
+                                railLogo.source = railLogo.picture
+                            }
+                        }
                     }
                 }
 

@@ -47,8 +47,11 @@ Item {
 
     Shape {
         anchors.fill: parent
+        // Drawn at twice the size and filtered down: as smooth as four
+        // samples, without a multisampled target per icon, which is slow to
+        // set up (on a software renderer it doubled the first frame).
         layer.enabled: true
-        layer.samples: 4
+        layer.textureSize: Qt.size(2 * width * Screen.devicePixelRatio, 2 * height * Screen.devicePixelRatio)
         layer.smooth: true
         ShapePath {
             fillColor: icon.color

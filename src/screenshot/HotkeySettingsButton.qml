@@ -57,71 +57,81 @@ Item {
             border.width: 1
         }
 
-        contentItem: ColumnLayout {
-            spacing: 10
+        onAboutToShow: content.active = true
 
-            Label {
-                text: "Screenshot Hotkey"
-                font.family: "Roboto"
-                font.pixelSize: 15
-                font.weight: Font.Medium
-                color: "#FFFFFF"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        // Made on the first opening, so none of it is built before the
+        // window's first frame; kept afterwards.
+        contentItem: Loader {
+            id: content
+            active: false
+            sourceComponent: Component {
+                ColumnLayout {
+                    spacing: 10
 
-            ComboBox {
-                id: choice
-                objectName: "hotkeyComboBox"
-                Layout.fillWidth: true
-                font.family: "Roboto"
-                model: root.controller ? root.controller.hotkeyLabels : []
-                currentIndex: root.controller ? root.controller.hotkeyIndex : -1
-                Accessible.role: Accessible.ComboBox
-                Accessible.name: "Screenshot Hotkey"
-                Accessible.description: displayText
-                // The box inside only repeats the current item, which the description gives.
-                Component.onCompleted: contentItem.Accessible.ignored = true
-                onActivated: function(index) {
-                    if (index < 0 || !root.controller)
-                        return
-                    root.controller.hotkeyMenuOpen = false
-                    menu.close()
-                    root.controller.chooseHotkey(index)
+                    Label {
+                        text: "Screenshot Hotkey"
+                        font.family: "Roboto"
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                        color: "#FFFFFF"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    ComboBox {
+                        id: choice
+                        objectName: "hotkeyComboBox"
+                        Layout.fillWidth: true
+                        font.family: "Roboto"
+                        model: root.controller ? root.controller.hotkeyLabels : []
+                        currentIndex: root.controller ? root.controller.hotkeyIndex : -1
+                        Accessible.role: Accessible.ComboBox
+                        Accessible.name: "Screenshot Hotkey"
+                        Accessible.description: displayText
+                        // The box inside only repeats the current item, which the description gives.
+                        Component.onCompleted: contentItem.Accessible.ignored = true
+                        onActivated: function(index) {
+                            if (index < 0 || !root.controller)
+                                return
+                            root.controller.hotkeyMenuOpen = false
+                            menu.close()
+                            root.controller.chooseHotkey(index)
+                        }
+                        Connections {
+                            target: root.controller
+                            // A refused registration keeps showing the previous choice.
+                            function onHotkeyTypeChanged() { choice.currentIndex = root.controller.hotkeyIndex }
+                        }
+                    }
+
+                    Switch {
+                        id: loginSwitch
+                        objectName: "startAtLoginSwitch"
+                        Layout.fillWidth: true
+                        visible: root.loginSetting !== null
+                        text: "Start at login"
+                        font.family: "Roboto"
+                        font.pixelSize: 14
+                        Material.foreground: "#FFFFFF"
+                        checked: root.loginSetting ? root.loginSetting.switchedOn : false
+                        Accessible.name: text
+                        onToggled: if (root.loginSetting) root.loginSetting.setSwitchedOn(checked)
+                        Connections {
+                            target: root.loginSetting
+                            // A refused write shows what the desktop really has.
+                            function onSwitchedOnChanged() { loginSwitch.checked = root.loginSetting.switchedOn }
+                        }
+                    }
+
+                    Label {
+                        text: root.controller ? root.controller.versionText : "Version 5.00.5"
+                        font.family: "Roboto"
+                        font.pixelSize: 11
+                        color: "#8F9BB3"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
-                Connections {
-                    target: root.controller
-                    // A refused registration keeps showing the previous choice.
-                    function onHotkeyTypeChanged() { choice.currentIndex = root.controller.hotkeyIndex }
-                }
-            }
-
-            Switch {
-                id: loginSwitch
-                objectName: "startAtLoginSwitch"
-                Layout.fillWidth: true
-                visible: root.loginSetting !== null
-                text: "Start at login"
-                font.family: "Roboto"
-                font.pixelSize: 14
-                Material.foreground: "#FFFFFF"
-                checked: root.loginSetting ? root.loginSetting.switchedOn : false
-                Accessible.name: text
-                onToggled: if (root.loginSetting) root.loginSetting.setSwitchedOn(checked)
-                Connections {
-                    target: root.loginSetting
-                    // A refused write shows what the desktop really has.
-                    function onSwitchedOnChanged() { loginSwitch.checked = root.loginSetting.switchedOn }
-                }
-            }
-
-            Label {
-                text: root.controller ? root.controller.versionText : "Version 5.00.5"
-                font.family: "Roboto"
-                font.pixelSize: 11
-                color: "#8F9BB3"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }
