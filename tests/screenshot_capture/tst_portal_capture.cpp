@@ -435,6 +435,10 @@ private slots:
         QFETCH(uint, mods);
         QFETCH(QString, trigger);
         QCOMPARE(platform::portal::portalTrigger(key(vk, mods)), trigger);
+        // The session's name follows the trigger alone, the same on every start.
+        const QString token = platform::portal::sessionToken(trigger);
+        QVERIFY(QRegularExpression("^ombrix_toolbox_[A-Za-z0-9_]*$").match(token).hasMatch());
+        QCOMPARE(platform::portal::sessionToken(trigger), token);
     }
 
     void shortcutBoundAndActivated_data()
@@ -531,6 +535,13 @@ private slots:
         QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
                  m_picture.convertToFormat(QImage::Format_RGB32));
         rig.controller.cancelCapture();
+
+        // Back to F1: the same session name as before, so a desktop that keeps
+        // shortcuts by that name finds its key again.
+        const int boundBefore = bound.count();
+        rig.controller.chooseHotkey(2);
+        QVERIFY(bound.count() > boundBefore || bound.wait(10000));
+        QCOMPARE(service.sessionHandle(), firstSession);
     }
 };
 

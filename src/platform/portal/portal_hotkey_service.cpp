@@ -69,6 +69,15 @@ QString keyName(uint32_t vk)
 
 } // namespace
 
+QString sessionToken(const QString &trigger)
+{
+    QString token = QStringLiteral("ombrix_toolbox_") + trigger;
+    for (QChar &c : token)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    return token;
+}
+
 QString portalTrigger(const HotKey &hotKey)
 {
     const QString key = keyName(hotKey.virtualKey);
@@ -132,7 +141,7 @@ void PortalHotkeyService::registerHotKey(const HotKey &hotKey, std::function<voi
 void PortalHotkeyService::createSession(quint64 generation)
 {
     QVariantMap options;
-    options.insert(QStringLiteral("session_handle_token"), newHandleToken());
+    options.insert(QStringLiteral("session_handle_token"), sessionToken(m_trigger));
     // Read by portals that register shortcuts only at session creation.
     options.insert(QStringLiteral("shortcuts"), shortcutList());
     auto *request = new PortalRequest(

@@ -24,6 +24,12 @@ inline constexpr auto kShortcutId = "screenshot";
 // "CTRL+ALT+a". Empty for a key it has no name for.
 QString portalTrigger(const HotKey &hotKey);
 
+// The session's handle token for a trigger: the same on every start. KDE
+// Plasma 5.27 names its shortcut component after it and keeps the component,
+// with its key, after the session ends: a new name each start would leave the
+// key with an old component and the new one without it.
+QString sessionToken(const QString &trigger);
+
 class PortalHotkeyService final : public QObject, public HotkeyService {
     Q_OBJECT
 public:

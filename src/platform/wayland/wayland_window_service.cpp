@@ -81,10 +81,17 @@ void WaylandWindowService::setFullScreen(bool on)
     QWindow &w = win();
     if (on == isFullScreen())
         return;
-    if (on)
+    if (on) {
         w.setWindowStates((w.windowStates() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-    else
-        w.setWindowStates(w.windowStates() & ~Qt::WindowFullScreen);
+        return;
+    }
+    // Left in place, the compositor answers with the size it keeps for the
+    // window (the whole output, for a window first mapped full screen) and
+    // overrides the size asked next. Unmapped, it is shown again as a normal
+    // window of the size set meanwhile, by the show() that follows.
+    if (w.isVisible())
+        w.hide();
+    w.setWindowStates(w.windowStates() & ~Qt::WindowFullScreen);
 }
 
 bool WaylandWindowService::isFullScreen() const
