@@ -46,6 +46,7 @@ FocusScope {
         id: pictureView
         anchors.fill: parent
         image: root.capturedImage
+        displaySize: root.displaySize
     }
     Image {
         id: fileFallback

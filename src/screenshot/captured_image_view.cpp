@@ -21,6 +21,26 @@ void CapturedImageView::setImage(const QVariant &image)
     emit imageChanged();
 }
 
+void CapturedImageView::setDisplaySize(QSizeF size)
+{
+    if (size == m_displaySize)
+        return;
+    m_displaySize = size;
+    update();
+    emit displaySizeChanged();
+}
+
+double CapturedImageView::pictureRatio(QSize picture, QSizeF displaySize, double windowRatio)
+{
+    if (picture.isEmpty() || !(displaySize.width() > 0) || !(displaySize.height() > 0))
+        return windowRatio;
+    const double rx = picture.width() / displaySize.width(), ry = picture.height() / displaySize.height();
+    // The same scale both ways: the picture is that display at its own pixels.
+    if (std::abs(rx - ry) * std::max(displaySize.width(), displaySize.height()) < 2)
+        return rx;
+    return windowRatio;
+}
+
 QRectF CapturedImageView::placement(QSize picture, QSizeF size, double pixelRatio)
 {
     if (picture.isEmpty() || size.isEmpty())
@@ -61,7 +81,7 @@ QSGNode *CapturedImageView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         m_textureDirty = false;
     }
     const double ratio = window()->effectiveDevicePixelRatio();
-    const QRectF target = placement(m_image.size(), size(), ratio);
+    const QRectF target = placement(m_image.size(), size(), pictureRatio(m_image.size(), m_displaySize, ratio));
     node->setRect(target);
     node->setSourceRect(QRectF(0, 0, m_image.width(), m_image.height()));
     // One texel per device pixel: no filtering, so the picture stays sharp.

@@ -66,11 +66,16 @@ QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int
     if (cut.isEmpty() || !desktop.rect().contains(cut))
         return QImage();
     QImage part = desktop.copy(cut).convertToFormat(QImage::Format_ARGB32);
-    const QSize target = own;
+    // Qt 6.4 on Wayland rounds a fractional output scale up (1.25 and 1.5
+    // read as 2): a picture whose scale rounds up to the reported ratio is
+    // that output's own pixels and stays as it is.
+    const double ratio = outputs[index].pixelRatio > 0 ? outputs[index].pixelRatio : 1;
+    if (std::abs(sx - sy) < 0.01 && std::ceil(sx - 1e-6) == std::ceil(ratio - 1e-6) && sx <= ratio + 1e-6)
+        return part;
     // Outputs of different scales in one picture: the portal drew it at one
     // scale; bring this output's part to its own pixel count.
-    if (part.size() != target)
-        part = part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (part.size() != own)
+        part = part.scaled(own, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return part;
 }
 

@@ -33,7 +33,8 @@ int chooseOutput(const QList<OutputInfo> &outputs, const QString &activeName, st
 QSize nativeSize(const OutputInfo &output);
 
 // The part of `desktop` that shows `outputs[index]`, at that output's native
-// size. A null image when the picture does not cover it.
+// size; a picture at a fractional scale that Qt reports rounded up keeps its
+// own pixels. A null image when the picture does not cover it.
 QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int index);
 
 } // namespace ombrix::screenshot

@@ -173,6 +173,11 @@ private slots:
                                                << QSize(1280, 720) << QRect(0, 0, 1280, 720) << QSize(1280, 720);
         QTest::newRow("one output at scale 1.5") << QList<QRect>{{0, 0, 640, 360}} << QList<double>{1.5} << 0
                                                  << QSize(960, 540) << QRect(0, 0, 960, 540) << QSize(960, 540);
+        // Qt 6.4 reads a 1.5 output as 2: the portal's pixels are kept.
+        QTest::newRow("scale 1.5 read as 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
+                                             << QSize(1920, 1080) << QRect(0, 0, 1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("scale 1.25 read as 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
+                                              << QSize(1600, 900) << QRect(0, 0, 1600, 900) << QSize(1600, 900);
         QTest::newRow("right of two at scale 1")
             << QList<QRect>{{0, 0, 400, 300}, {400, 0, 640, 360}} << QList<double>{1, 1} << 1 << QSize(1040, 360)
             << QRect(400, 0, 640, 360) << QSize(640, 360);

@@ -615,6 +615,32 @@ private slots:
         QCOMPARE(CapturedImageView::placement(picture, box, ratio), placed);
     }
 
+    void pictureRatioFromTheDisplay_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("display");
+        QTest::addColumn<double>("window");
+        QTest::addColumn<double>("ratio");
+        // A Wayland output at 1.5 that Qt 6.4 draws at 2: the picture's own 1.5 counts.
+        QTest::newRow("1.5 output in a window at 2") << QSize(1920, 1080) << QSizeF(1280, 720) << 2.0 << 1.5;
+        QTest::newRow("1.25 output in a window at 2") << QSize(1600, 900) << QSizeF(1280, 720) << 2.0 << 1.25;
+        QTest::newRow("X11 at 1.5, rounded units") << QSize(1366, 768) << QSizeF(910.6666, 512) << 1.5 << 1366 / 910.6666;
+        QTest::newRow("same as the window") << QSize(2560, 1440) << QSizeF(1280, 720) << 2.0 << 2.0;
+        QTest::newRow("no display size: the window's") << QSize(1920, 1080) << QSizeF() << 2.0 << 2.0;
+        QTest::newRow("other shape: the window's") << QSize(400, 100) << QSizeF(100, 100) << 1.0 << 1.0;
+    }
+    void pictureRatioFromTheDisplay()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, display);
+        QFETCH(double, window);
+        QFETCH(double, ratio);
+        QVERIFY(qFuzzyCompare(CapturedImageView::pictureRatio(picture, display, window), ratio));
+        // And such a picture fills its display.
+        if (ratio != window || display == QSizeF(1280, 720))
+            QCOMPARE(CapturedImageView::placement(picture, display, ratio).size(), display);
+    }
+
     void strokeWidthFollowsTheScale_data()
     {
         QTest::addColumn<double>("scale");
