@@ -1,6 +1,8 @@
 #pragma once
 // The one place that picks the platform's services: X11 on an xcb session,
-// Win32 on Windows, nothing (with the reason) anywhere else.
+// Qt and the desktop portals on Wayland (the hotkey and the screen copy come
+// from the portals on any Wayland session, XWayland included), Win32 on
+// Windows, nothing (with the reason) anywhere else.
 #include <QString>
 
 #include <memory>
@@ -23,7 +25,7 @@ struct PlatformServices {
 };
 
 // Why the Qt platform `platformName` cannot run the program, or an empty
-// string when it can ("xcb" on X11 builds, "windows" on Windows builds).
+// string when it can ("xcb" or "wayland" on Linux builds, "windows" on Windows builds).
 QString unsupportedPlatformReason(const QString &platformName);
 
 // The services for the running Qt platform. Throws std::runtime_error with
