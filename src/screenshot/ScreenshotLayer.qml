@@ -30,7 +30,10 @@ Item {
         anchors.fill: parent
         active: layer.active
         focus: true
-        onActiveChanged: if (active) load()
+        // The Loader keeps the properties it was given until it is given
+        // others: hand it empty ones when the capture ends, or the captured
+        // frame stays alive until the next capture.
+        onActiveChanged: active ? load() : setSource("", {})
         Component.onCompleted: if (active) load()
 
         function load() {

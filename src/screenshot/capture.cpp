@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -157,6 +158,18 @@ QImage allocateCaptureImage(int width, int height)
 }
 
 } // namespace
+
+void releaseSpareCaptureMemory()
+{
+    auto &spare = spareImageMemory();
+    void *older = nullptr;
+    {
+        std::lock_guard guard(spare.lock);
+        older = std::exchange(spare.address, nullptr);
+        spare.size = 0;
+    }
+    std::free(older);
+}
 
 QImage captureMemoryDirect(const DisplayRect &rect, ScreenDevice &device)
 {

@@ -46,6 +46,11 @@ CaptureTarget chooseCaptureTarget(const std::vector<platform::DisplayInfo> &disp
 // on every path. Throws only when building the image itself fails.
 QImage captureMemoryDirect(const DisplayRect &rect, ScreenDevice &device);
 
+// Frees the memory kept from the latest captured image for the next capture
+// of that size (a capture in quick succession reuses it; an idle program
+// should not hold a whole frame).
+void releaseSpareCaptureMemory();
+
 // PNG at zlib level 1 with no row filter (the file is read back at once, so
 // speed matters more than size). An opaque image is written without alpha.
 // Throws std::runtime_error when encoding fails.

@@ -564,6 +564,7 @@ void ScreenshotController::releaseWhenIdle()
             engine->collectGarbage();
         if (ScreenDevice *d = m_device ? m_device : m_ownDevice.get())
             d->releaseIdleMemory();
+        releaseSpareCaptureMemory();
         releaseFreeMemory();
     });
 }
