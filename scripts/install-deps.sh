@@ -23,7 +23,7 @@ packages=(
   g++-multilib libgmp-dev:i386 qemu-user
   at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi python3
   # Wayland sessions: headless KWin with the KDE portal, headless sway with the wlroots portal
-  qt6-wayland libwayland-dev plasma-wayland-protocols
+  qt6-wayland libwayland-dev libwayland-bin plasma-wayland-protocols dbus-daemon libkf5service-bin
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qml-module-org-kde-kirigami2
   qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   sway grim wtype xdg-desktop-portal-wlr pipewire wl-clipboard

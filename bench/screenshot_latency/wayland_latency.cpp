@@ -1,0 +1,176 @@
+// Key press to the overlay's first frame on KWin, measured from outside the
+// program as latency_probe does on X: a headless KWin session of its own with
+// the KDE portal, the app freshly started, a window of one loud colour full
+// screen with the focus; F1 injected through fake input (the client started
+// for each press, as the X probe starts xdotool), then one pixel of the
+// composited output read through KWin's screenshot interface until its
+// colour changes. Escape closes the overlay and the colour must come back.
+// Prints each time, the first capture apart and the median of the rest.
+//
+//   wayland_latency [runs]      (default 20 after the first)
+//
+// Reading the pixel costs one composited frame or so; the poll interval is
+// printed so the figures can be read with that in mind.
+#include "support/private_wayland_session.h"
+
+#include <QDBusUnixFileDescriptor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using ombrix::test::PrivateWaylandSession;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr QRgb kLoud = 0xFFFF00FF;
+
+class LoudWindow : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(kLoud)); }
+};
+
+int runLoudWindow(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    LoudWindow w;
+    w.setTitle("latency probe");
+    w.showFullScreen();
+    w.requestActivate();
+    return app.exec();
+}
+
+// One pixel of the composited output, or 0 when KWin does not answer.
+QRgb pixelAt(PrivateWaylandSession &session, QPoint p)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return 0;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                                                       "org.kde.KWin.ScreenShot2", "CaptureArea");
+    call << p.x() << p.y() << 1u << 1u << QVariantMap{{"include-cursor", false}}
+         << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+    ::close(fds[1]);
+    const QDBusMessage reply = session.bus().call(call, QDBus::Block, 5000);
+    QRgb value = 0;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        unsigned char px[16] = {};
+        ssize_t got = 0, n;
+        while (got < 4 && (n = ::read(fds[0], px + got, sizeof px - got)) > 0)
+            got += n;
+        // QImage::Format_ARGB32 or RGBA8888 in the results; both put the
+        // colour in the low three bytes read as little-endian ARGB32 (BGRA).
+        const uint format = reply.arguments().value(0).toMap().value("format").toUInt();
+        value = format == QImage::Format_RGBA8888 || format == QImage::Format_RGBX8888 ||
+                        format == QImage::Format_RGBA8888_Premultiplied
+                    ? qRgb(px[0], px[1], px[2])
+                    : qRgb(px[2], px[1], px[0]);
+    }
+    ::close(fds[0]);
+    return value;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Milliseconds until the pixel is (or is no longer) `reference`; -1 after
+// the limit.
+double waitFor(PrivateWaylandSession &session, QPoint p, QRgb reference, bool changed, Clock::time_point start,
+               double limitMs, int *polls)
+{
+    for (;;) {
+        const QRgb v = pixelAt(session, p);
+        ++*polls;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (v && ((v != reference) == changed))
+            return ms;
+        if (ms > limitMs)
+            return -1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--loud") == 0)
+        return runLoudWindow(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 20;
+
+    PrivateWaylandSession session;
+    PrivateWaylandSession::Options options;
+    // The probe reads the screen without a desktop entry of its own.
+    options.compositorEnvironment.insert("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1");
+    if (!session.start(PrivateWaylandSession::Compositor::KWin, options)) {
+        std::fprintf(stderr, "no KWin session: %s\n", qPrintable(session.failure()));
+        return 1;
+    }
+    std::printf("== Ombrix Toolbox on KWin 5.27 (headless, %dx%d, KDE portal), F1 to overlay first frame\n",
+                options.pixels.width(), options.pixels.height());
+    QMap<QString, QString> appEnv{{"QT_QPA_PLATFORM", QString()}};
+    QProcess *toolbox = session.startProgram(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, appEnv);
+    QTest::qWait(3000);
+    session.movePointer(QPointF(20, 20));
+    session.startProgram(QCoreApplication::applicationFilePath(), {"--loud"});
+    const QPoint probe(options.pixels.width() * 3 / 4, options.pixels.height() * 3 / 4);
+    QElapsedTimer t;
+    t.start();
+    while (pixelAt(session, probe) != kLoud && t.elapsed() < 20000)
+        QTest::qWait(100);
+    if (pixelAt(session, probe) != kLoud) {
+        std::fprintf(stderr, "the loud window is not on screen\n");
+        return 1;
+    }
+    QTest::qWait(1500);
+
+    std::vector<double> times;
+    int polls = 0;
+    double pollMs = 0;
+    for (int i = 0; i < runs + 1; ++i) {
+        const auto start = Clock::now();
+        QProcess trigger;
+        trigger.setProcessEnvironment(session.environment());
+        trigger.start(QStringLiteral(OMBRIX_FAKE_INPUT_EXE), {"key:F1"});
+        int n = 0;
+        const double ms = waitFor(session, probe, kLoud, true, start, 10000, &n);
+        trigger.waitForFinished(5000);
+        if (ms < 0) {
+            std::fprintf(stderr, "run %d: no change within 10 s\n", i + 1);
+            return 1;
+        }
+        polls += n;
+        pollMs += ms;
+        times.push_back(ms);
+        std::printf("run %2d: %7.1f ms\n", i + 1, ms);
+        std::fflush(stdout);
+        QTest::qWait(400);
+        session.key("Escape");
+        int back = 0;
+        if (waitFor(session, probe, kLoud, false, Clock::now(), 10000, &back) < 0) {
+            std::fprintf(stderr, "run %d: the screen did not come back\n", i + 1);
+            return 1;
+        }
+        QTest::qWait(500);
+    }
+    std::printf("first: %.1f ms\n", times.front());
+    if (times.size() > 1)
+        std::printf("median of the other %zu: %.1f ms (min %.1f, max %.1f)\n", times.size() - 1,
+                    median(std::vector<double>(times.begin() + 1, times.end())),
+                    *std::min_element(times.begin() + 1, times.end()),
+                    *std::max_element(times.begin() + 1, times.end()));
+    std::printf("one pixel read: %.1f ms on average while waiting\n", polls ? pollMs / polls : 0.0);
+    toolbox->terminate();
+    return 0;
+}
