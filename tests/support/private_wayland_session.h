@@ -8,7 +8,8 @@
 //
 // Needs OMBRIX_FAKE_INPUT_EXE (the fake-input client) and
 // OMBRIX_PORTAL_STUB_QML (the folder holding the stub dialog module) defined
-// by the build.
+// by the build. OMBRIX_TEST_KEEP_SESSION=1 keeps the session's folder (logs
+// of the bus, compositor and PipeWire under log/) after the test.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
