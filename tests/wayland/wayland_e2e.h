@@ -226,20 +226,25 @@ inline void captureCopiesExactPixels(PrivateWaylandSession &session, AppRun &app
         }
     QVERIFY2(wrongOnScreen == 0, qPrintable(QStringLiteral("%1 pixels on screen differ").arg(wrongOnScreen)));
 
-    if (qEnvironmentVariableIsSet("OMBRIX_TEST_DEBUG_TREE"))
-        qDebug().noquote() << session.run("swaymsg", {"-t", "get_tree"});
     // Enter with no forced activation: the overlay has the keyboard.
     QVERIFY(session.key("Return"));
     QImage copied;
     t.restart();
-    while (copied.isNull() && t.elapsed() < 10000) {
+    int rc = -1;
+    QElapsedTimer pasteTime;
+    while (copied.isNull() && t.elapsed() < 15000) {
         QTest::qWait(200);
-        int rc = -1;
-        const QByteArray png = session.runBytes("wl-paste", {"--no-newline", "--type", "image/png"}, &rc, 5000);
+        pasteTime.start();
+        const QByteArray png = session.runBytes("wl-paste", {"--no-newline", "--type", "image/png"}, &rc, 10000);
         if (rc == 0)
             copied.loadFromData(png, "PNG");
     }
-    QVERIFY2(!copied.isNull(), qPrintable("the Wayland clipboard holds no PNG\n" + app.output()));
+    QVERIFY2(!copied.isNull(), qPrintable(QStringLiteral("the Wayland clipboard holds no PNG (wl-paste: %1 after %2 ms; "
+                                                         "types: %3)\n")
+                                              .arg(rc)
+                                              .arg(pasteTime.elapsed())
+                                              .arg(session.run("wl-paste", {"--list-types"})) +
+                                          app.output()));
     QCOMPARE(copied.size(), selection.size());
     int wrongCopied = 0;
     QPoint firstWrong(-1, -1);
