@@ -8,7 +8,8 @@
 #   bench/screenshot_latency/measure.sh [--display N] [--screen 1920x1080x24] [--runs 20] [--peer]
 #
 # Needs a build (build/ombrix-toolbox, build/bench/screenshot_latency/latency_probe),
-# Xvfb, openbox, xdotool and dbus-launch.
+# Xvfb, openbox, xdotool and dbus-launch. The same figure on a headless KWin
+# session (Wayland, the portals): build/bench/screenshot_latency/wayland_latency.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -7,10 +7,12 @@
 // colour changes. Escape closes the overlay and the colour must come back.
 // Prints each time, the first capture apart and the median of the rest.
 //
-//   wayland_latency [runs]      (default 20 after the first)
+//   wayland_latency [runs] [pause ms]   (default 20 after the first; no pause)
 //
-// Reading the pixel costs one composited frame or so; the poll interval is
-// printed so the figures can be read with that in mind.
+// Reading the pixel makes KWin render the whole output once (tens of ms with
+// llvmpipe), which competes with the program's own capture: a pause between
+// reads lowers that load at the cost of resolution. The time one read takes
+// is printed so the figures can be read with that in mind.
 #include "support/private_wayland_session.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -86,10 +88,14 @@ double median(std::vector<double> v)
 
 // Milliseconds until the pixel is (or is no longer) `reference`; -1 after
 // the limit.
+int pauseMs = 0;
+
 double waitFor(PrivateWaylandSession &session, QPoint p, QRgb reference, bool changed, Clock::time_point start,
                double limitMs, int *polls)
 {
     for (;;) {
+        if (pauseMs > 0 && *polls > 0)
+            QTest::qWait(pauseMs);
         const QRgb v = pixelAt(session, p);
         ++*polls;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -108,9 +114,11 @@ int main(int argc, char **argv)
         return runLoudWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 20;
+    pauseMs = argc >= 3 ? std::max(0, atoi(argv[2])) : 0;
 
     PrivateWaylandSession session;
     PrivateWaylandSession::Options options;
+    options.pixels = QSize(1920, 1080); // as the X figures
     // The probe reads the screen without a desktop entry of its own.
     options.compositorEnvironment.insert("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1");
     if (!session.start(PrivateWaylandSession::Compositor::KWin, options)) {
@@ -124,7 +132,8 @@ int main(int argc, char **argv)
     QTest::qWait(3000);
     session.movePointer(QPointF(20, 20));
     session.startProgram(QCoreApplication::applicationFilePath(), {"--loud"});
-    const QPoint probe(options.pixels.width() * 3 / 4, options.pixels.height() * 3 / 4);
+    // Near a corner: clear of where the program's own window comes back.
+    const QPoint probe(options.pixels.width() - 120, options.pixels.height() - 80);
     QElapsedTimer t;
     t.start();
     while (pixelAt(session, probe) != kLoud && t.elapsed() < 20000)
@@ -163,6 +172,10 @@ int main(int argc, char **argv)
             return 1;
         }
         QTest::qWait(500);
+        if (pixelAt(session, probe) != kLoud) {
+            std::fprintf(stderr, "run %d: something else covers the probe after the overlay closed\n", i + 1);
+            return 1;
+        }
     }
     std::printf("first: %.1f ms\n", times.front());
     if (times.size() > 1)
@@ -170,7 +183,8 @@ int main(int argc, char **argv)
                     median(std::vector<double>(times.begin() + 1, times.end())),
                     *std::min_element(times.begin() + 1, times.end()),
                     *std::max_element(times.begin() + 1, times.end()));
-    std::printf("one pixel read: %.1f ms on average while waiting\n", polls ? pollMs / polls : 0.0);
+    std::printf("reads while waiting: one every %.1f ms on average (pause %d ms)\n", polls ? pollMs / polls : 0.0,
+                pauseMs);
     toolbox->terminate();
     return 0;
 }
