@@ -266,7 +266,9 @@ void TestCaptureE2e::chosenHotkeyReplacesF1()
     xdotool({"windowactivate", "--sync", m_window});
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y()), "click", "1"}));
 
-    // The dark navy menu: find it on screen, then its drop-down in the middle.
+    // The dark navy menu: find it on screen, then its drop-down below the title.
+    // The popup is not scaled with the canvas: padding 18, the title, spacing 10,
+    // then the 48-high box.
     QRect menu;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
         const QImage screen = grabRoot();
@@ -282,7 +284,7 @@ void TestCaptureE2e::chosenHotkeyReplacesF1()
     // Right of the rail and above the gear.
     QVERIFY2(menu.left() > gear.x() && menu.top() < gear.y() - qRound(28 * scale),
              qPrintable(QStringLiteral("%1,%2").arg(menu.left()).arg(menu.top())));
-    const QPoint combo = menu.center();
+    const QPoint combo(menu.center().x(), menu.top() + 70);
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(combo.x()), QString::number(combo.y()), "click", "1"}));
     QTest::qWait(500);
     // The list opens with "F1", the last entry, current: up to the first one.
