@@ -70,7 +70,10 @@ void TestKWinCapture::hotkeyCopiesExactPixels()
     QVERIFY2(!app.count(kHotkeyFailed), qPrintable(app.output()));
 
     // F1 from the pattern window's focus, through the portal's shortcut.
-    captureCopiesExactPixels(session, app, "F1", selection, QStringLiteral("kwin-scale%1").arg(scale));
+    // After Enter the window comes back at 900 x 580 (larger than this
+    // output at scale 2, where it covers everything).
+    captureCopiesExactPixels(session, app, "F1", selection, QStringLiteral("kwin-scale%1").arg(scale),
+                             scale == 1 ? QSize(900, 580) : QSize());
 }
 
 void TestKWinCapture::portalFailureLeavesAppRunning_data()

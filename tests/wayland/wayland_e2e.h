@@ -181,7 +181,7 @@ inline bool waitForAnyWindow(PrivateWaylandSession &session, AppRun &app)
 // Fails the current test through QVERIFY; the caller checks
 // QTest::currentTestFailed().
 inline void captureCopiesExactPixels(PrivateWaylandSession &session, AppRun &app, const QString &triggerKey,
-                                     const QRect &selection, const QString &shotName)
+                                     const QRect &selection, const QString &shotName, QSize restored = QSize())
 {
     const int scale = session.scale();
     const QPointF corner(20, 20);
