@@ -526,6 +526,10 @@ void ScreenshotController::endAttempt()
 {
     m_attemptRunning = false;
     emit captureAttemptFinished();
+    // The capture file may be written after the overlay has closed (a slow
+    // disk, a quick Escape): the release skipped then happens now.
+    if (!m_isCapturing)
+        releaseWhenIdle();
 }
 
 void ScreenshotController::closeOverlayRoutesAfterCapture(std::function<void()> done)
