@@ -111,7 +111,9 @@ sleep 3
 
 declare -A at_rss at_fds at_tmp
 mark() {
-  sleep 2
+  # Idle: the program keeps the last capture's buffers for 10 s in case
+  # another capture follows at once, then gives them back.
+  sleep 12
   at_rss[$1]=$(rss "$pid"); at_fds[$1]=$(fds "$pid"); at_tmp[$1]=$(tmpfiles)
   printf '%-28s %8s MB %5s fds %4s temp files   (%s)\n' "$1" "${at_rss[$1]}" "${at_fds[$1]}" "${at_tmp[$1]}" "$(kinds "$pid")"
 }

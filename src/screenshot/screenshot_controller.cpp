@@ -37,6 +37,7 @@ constexpr int kMenuClosedWaitMs = 80;
 constexpr int kRouteWaitMs = 20;
 constexpr int kFocusWaitMs = 120;
 constexpr int kReleaseWaitMs = 400;
+constexpr int kFrameReleaseWaitMs = 10000;
 constexpr double kMainAspect = 1.5555555555555556;
 
 QString exceptionText(const char *message)
@@ -566,11 +567,25 @@ void ScreenshotController::releaseWhenIdle()
             return;
         if (QQmlEngine *engine = qmlEngine(parent()))
             engine->collectGarbage();
-        if (ScreenDevice *d = m_device ? m_device : m_ownDevice.get())
-            d->releaseIdleMemory();
-        releaseSpareCaptureMemory();
         releaseFreeMemory();
     });
+    // The frames kept for the next capture (its pixel memory, the screen
+    // copy's block and shared pages) make captures in quick succession as
+    // fast as the first; they go once the user has stopped capturing.
+    if (!m_frameRelease) {
+        m_frameRelease = new QTimer(this);
+        m_frameRelease->setSingleShot(true);
+        m_frameRelease->setInterval(kFrameReleaseWaitMs);
+        connect(m_frameRelease, &QTimer::timeout, this, [this] {
+            if (m_isCapturing || m_attemptRunning)
+                return;
+            if (ScreenDevice *d = m_device ? m_device : m_ownDevice.get())
+                d->releaseIdleMemory();
+            releaseSpareCaptureMemory();
+            releaseFreeMemory();
+        });
+    }
+    m_frameRelease->start();
 }
 
 void ScreenshotController::cancelCapture() { cancelCapture(nullptr); }

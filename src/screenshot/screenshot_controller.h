@@ -13,6 +13,7 @@
 #include <memory>
 
 class QQuickWindow;
+class QTimer;
 
 namespace ombrix::platform {
 class DisplayGeometryService;
@@ -153,6 +154,7 @@ private:
     ScreenDevice *m_device = nullptr;
     platform::DisplayGeometryService *m_geometry = nullptr;
     QQuickWindow *m_popupWindow = nullptr;
+    QTimer *m_frameRelease = nullptr;
     std::unique_ptr<ScreenDevice> m_ownDevice;
     std::unique_ptr<platform::DisplayGeometryService> m_ownGeometry;
     std::unique_ptr<platform::HotkeyService> m_ownHotkeys;
