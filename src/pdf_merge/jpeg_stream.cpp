@@ -204,16 +204,17 @@ bool scanHeader(Walk &w, const unsigned char *s, int content, const JpegInfo &in
     }
     int blocks = 0;
     const Component *seen[4] = {};
+    int previous = -1;
     for (int c = 0; c < count; ++c) {
         const int id = s[1 + 2 * c], dc = s[2 + 2 * c] >> 4, ac = s[2 + 2 * c] & 0x0F;
+        // In the frame's order, each once: libjpeg looks for a scan's
+        // component only after the one before it.
         const Component *k = nullptr;
-        for (int f = 0; f < w.componentCount && !k; ++f) {
-            if (w.components[f].id == id)
+        for (int f = previous + 1; f < w.componentCount && !k; ++f) {
+            if (w.components[f].id == id) {
                 k = &w.components[f];
-        }
-        for (int e = 0; e < c; ++e) {
-            if (seen[e] == k)
-                return false; // one component twice in a scan
+                previous = f;
+            }
         }
         seen[c] = k;
         if (!k || k->quantTable > 3 || !w.quantDefined[k->quantTable])

@@ -342,6 +342,10 @@ private slots:
         const qsizetype sos = photo.indexOf(QByteArray("\xFF\xDA", 2));
         const QByteArray twoScans = photo.chopped(2) + photo.mid(sos);
         QTest::newRow("second scan after a complete one") << twoScans << failed << true;
+        // A scan naming the frame's components out of their order (found by fuzzing).
+        QByteArray swapped = photo;
+        std::swap(swapped[sof + 13], swapped[sof + 16]); // the frame lists 1, 3, 2; the scan 1, 2, 3
+        QTest::newRow("scan components out of the frame's order") << swapped << failed << true;
         QTest::newRow("fractional sampling") << fractional << failed << true;
         // A progressive frame has no standard tables to fall back on (found by fuzzing).
         QTest::newRow("progressive, Huffman tables left out")
