@@ -20,7 +20,7 @@ namespace ombrix::platform::portal {
 
 inline constexpr auto kShortcutId = "screenshot";
 
-// The trigger text of the shortcuts specification: "F1", "ALT+a",
+// The trigger text the GlobalShortcuts portal takes: "F1", "ALT+a",
 // "CTRL+ALT+a". Empty for a key it has no name for.
 QString portalTrigger(const HotKey &hotKey);
 
