@@ -203,7 +203,6 @@ bool scanHeader(Walk &w, const unsigned char *s, int content, const JpegInfo &in
             return false;
     }
     int blocks = 0;
-    const Component *seen[4] = {};
     int previous = -1;
     for (int c = 0; c < count; ++c) {
         const int id = s[1 + 2 * c], dc = s[2 + 2 * c] >> 4, ac = s[2 + 2 * c] & 0x0F;
@@ -216,7 +215,6 @@ bool scanHeader(Walk &w, const unsigned char *s, int content, const JpegInfo &in
                 previous = f;
             }
         }
-        seen[c] = k;
         if (!k || k->quantTable > 3 || !w.quantDefined[k->quantTable])
             return false;
         if (!w.arithmetic) {
