@@ -28,14 +28,7 @@ done
 bench=build/bench/pdf_merge/bench_pdf_merge
 [ -x "$app" ] && [ -x "$bench" ] || { echo "build ombrix-toolbox and bench_pdf_merge first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/private_desktop.sh
 
 "$bench" --write-inputs "$work/in"
 case "$set" in
@@ -45,15 +38,7 @@ case "$set" in
   *) echo "unknown set $set" >&2; exit 2 ;;
 esac
 
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-sleep 1
+start_desktop "$display" 1920x1080x24
 
 mkdir -p "$work/run" "$work/data" "$work/config" "$work/tmp" "$work/home" "$work/out"
 chmod 700 "$work/run"

@@ -27,24 +27,9 @@ app=build/ombrix-toolbox
 probe=build/bench/screenshot_latency/latency_probe
 [ -x "$app" ] && [ -x "$probe" ] || { echo "build ombrix-toolbox and latency_probe first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/private_desktop.sh
 
-Xvfb ":$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-sleep 1
+start_desktop "$display" "$screen"
 
 mkdir -p "$work/run" "$work/data" "$work/config" "$work/tmp" "$work/home"
 chmod 700 "$work/run"

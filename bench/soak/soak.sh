@@ -48,24 +48,9 @@ done
 warm=20 tail=20
 [ "$captures" -ge $((warm + tail)) ] || { echo "--captures must be at least $((warm + tail))" >&2; exit 2; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ "$keep" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+. bench/private_desktop.sh
 
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-sleep 1
+start_desktop "$display" 1920x1080x24
 
 # Inputs of the merges: one 50-page PDF and five photos of 1600 x 1200.
 mkdir -p "$work/files" "$work/out" "$work/run" "$work/data" "$work/config" "$work/tmp" "$work/home"
