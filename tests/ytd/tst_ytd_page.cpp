@@ -356,6 +356,31 @@ private slots:
         QTEST(text(item(box.toLatin1().constData())), "expected");
     }
 
+    void calendarRingsTheStatesToday()
+    {
+        // The ring marks the day the state calls today (15 October 2025, pinned),
+        // not the machine's; the picked pay date is another day of that month.
+        typeInto("payDate", QStringLiteral("03/10/2025"));
+        leaveBox();
+        click(item("payDateCalendar"));
+        QObject *popup = h->root->findChild<QObject *>(QStringLiteral("payDatePicker"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        QStringList ringed;
+        for (int day = 1; day <= 31; ++day) {
+            const QString key = QStringLiteral("day-202510%1").arg(day, 2, 10, QLatin1Char('0'));
+            QQuickItem *cell = findVisual(content, key);
+            QVERIFY2(cell, qPrintable(key));
+            QTRY_VERIFY(cell->isVisible() && cell->opacity() > 0);
+            const auto *circle = cell->childItems().value(0);
+            QVERIFY(circle);
+            if (circle->property("border").value<QObject *>()->property("width").toReal() > 0)
+                ringed << key;
+        }
+        QCOMPARE(ringed, QStringList{QStringLiteral("day-20251015")});
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+    }
+
     void calendarStaysInItsRange_data()
     {
         QTest::addColumn<QString>("button");
