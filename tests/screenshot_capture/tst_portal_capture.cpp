@@ -7,7 +7,7 @@
 #include "platform/portal/portal_hotkey_service.h"
 #include "platform/portal/portal_screenshot.h"
 #include "platform/session.h"
-#include "screenshot/portal_capture.h"
+#include "platform/output_choice.h"
 #include "screenshot/screenshot_controller.h"
 #include "screenshot_capture/capture_fakes.h"
 #include "services.h"
@@ -308,11 +308,11 @@ private slots:
         bool called = false;
         QImage got;
         QString why;
-        portal.take([&](const QImage &img, const QString &e) {
+        portal.take([&](const QImage &img, const platform::CaptureFailure &e) {
             QVERIFY(!called);
             called = true;
             got = img;
-            why = e;
+            why = e.text;
         });
         QTRY_VERIFY_WITH_TIMEOUT(called, 15000);
         QCOMPARE(!got.isNull(), picture);
@@ -341,7 +341,7 @@ private slots:
         PortalScreenshot portal(m_bus.connection());
         QImage got;
         bool called = false;
-        portal.take([&](const QImage &img, const QString &) {
+        portal.take([&](const QImage &img, const platform::CaptureFailure &) {
             got = img;
             called = true;
         });
