@@ -25,7 +25,9 @@
 #include "portal/portal_hotkey_service.h"
 #include "portal/portal_screenshot.h"
 #include "session.h"
+#include "wayland/kwin_screenshot2.h"
 #include "wayland/wayland_window_service.h"
+#include "wayland/wlr_screencopy.h"
 #include "x11/screen_device_x11.h"
 #include "x11/x11_display_geometry.h"
 #include "x11/x11_hotkey_service.h"
@@ -149,6 +151,8 @@ std::unique_ptr<CaptureService> createCaptureService()
         return std::make_unique<DeviceCaptureService>(QStringLiteral("x11-shm"), createScreenDevice(),
                                                       createDisplayGeometry());
     std::vector<std::unique_ptr<CaptureService>> ways;
+    ways.push_back(std::make_unique<KWinScreenShot2>(QDBusConnection::sessionBus()));
+    ways.push_back(std::make_unique<WlrScreencopy>());
     ways.push_back(std::make_unique<PortalCaptureService>(nullptr, createDesktopPictureSource()));
     return std::make_unique<FallbackCaptureService>(std::move(ways));
 #endif
