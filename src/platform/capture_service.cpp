@@ -33,12 +33,19 @@ bool FallbackCaptureService::fallBack(const QString &why)
 {
     if (m_index + 1 >= m_ways.size())
         return false;
-    const QString from = m_ways[m_index]->name();
+    if (!why.isEmpty() && m_reason.isEmpty())
+        m_reason = QStringLiteral("%1: %2").arg(m_ways[m_index]->name(), why);
     ++m_index;
-    if (!why.isEmpty())
-        diag("Direct Capture Error: ",
-             QStringLiteral("%1: %2; capturing through %3 instead").arg(from, why, m_ways[m_index]->name()));
     return true;
+}
+
+void FallbackCaptureService::sayWhyOnce()
+{
+    // Said once the way that takes over is known, so the line names it.
+    if (m_reason.isEmpty())
+        return;
+    diag("Direct Capture Error: ", QStringLiteral("%1; capturing through %2 instead").arg(m_reason, name()));
+    m_reason.clear();
 }
 
 void FallbackCaptureService::prepare(std::function<void(bool, const QString &)> ready)
@@ -60,6 +67,7 @@ void FallbackCaptureService::prepare(std::function<void(bool, const QString &)> 
             prepare(ready);
             return;
         }
+        sayWhyOnce();
         if (ready)
             ready(usable, why);
     });
@@ -82,6 +90,7 @@ void FallbackCaptureService::capture(std::function<void(CaptureResult)> done)
             capture(done);
             return;
         }
+        sayWhyOnce();
         done(std::move(result));
     });
 }

@@ -78,8 +78,8 @@ public:
 // Ways of capturing in order of speed: the first one that can capture in
 // this session is used for the rest of it. A way found unusable (at
 // prepare(), or by a capture answering Unavailable) passes to the next, with
-// one diagnostic line when it gave a reason; that capture is then taken by
-// the next way at once.
+// one diagnostic line when it gave a reason, naming the way that took over;
+// that capture is then taken by the next way at once.
 class FallbackCaptureService final : public CaptureService {
 public:
     explicit FallbackCaptureService(std::vector<std::unique_ptr<CaptureService>> ways);
@@ -94,9 +94,11 @@ public:
 
 private:
     bool fallBack(const QString &why);
+    void sayWhyOnce();
 
     std::vector<std::unique_ptr<CaptureService>> m_ways;
     std::size_t m_index = 0;
+    QString m_reason;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -6,6 +6,8 @@
 #include "fake/fake_window_service.h"
 #include "platform/portal/portal_hotkey_service.h"
 #include "platform/portal/portal_screenshot.h"
+#include "platform/portal_capture_service.h"
+#include "platform/wayland/kwin_screenshot2.h"
 #include "platform/session.h"
 #include "platform/output_choice.h"
 #include "screenshot/screenshot_controller.h"
@@ -418,6 +420,115 @@ private slots:
         QCOMPARE(rig.window.calls, QStringList());
         // A later attempt runs again (nothing stuck).
         QVERIFY(rig.capture());
+    }
+
+    // ---- KWin's ScreenShot2 (a stand-in for KWin on the same bus) ----------------
+
+    void screenShot2Answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("kind"); // -1: a picture
+        QTest::addColumn<QString>("text");
+        QTest::newRow("raw pixels") << "ok" << -1 << "";
+        QTest::newRow("not authorised") << "noauth" << int(platform::CaptureFailure::Kind::Unavailable)
+                                        << "NoAuthorized";
+        QTest::newRow("broken pipe") << "broken" << int(platform::CaptureFailure::Kind::Failed)
+                                     << "short read from KWin's pipe: 0 of 3686400 bytes";
+        QTest::newRow("short read") << "short" << int(platform::CaptureFailure::Kind::Failed)
+                                    << "short read from KWin's pipe: 1843200 of 3686400 bytes";
+    }
+    void screenShot2Answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QVERIFY(m_bus.startPortal({"--kwin", answer, "--kwin-output", "Right-1", "--picture", m_picturePath}));
+        platform::KWinScreenShot2 kwin(m_bus.connection());
+        // The picture is the right-hand output's, by the name KWin gives.
+        kwin.setOutputSource([] { return outputsOf({{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {1, 1}, {"Left-1", "Right-1"}); });
+        std::optional<platform::CaptureResult> got;
+        kwin.capture([&](platform::CaptureResult r) { got = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+        QCOMPARE(got->ok(), kind < 0);
+        if (kind < 0) {
+            QCOMPARE(got->display.picture.convertToFormat(QImage::Format_RGB32),
+                     m_picture.convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(got->display.logical, QRectF(1920, 0, 1280, 720));
+            QVERIFY2(m_bus.portalLog().contains("KWin CaptureScreen ok"), qPrintable(m_bus.portalLog().join('|')));
+        } else {
+            QCOMPARE(int(got->failure.kind), kind);
+            QVERIFY2(got->failure.text.contains(text), qPrintable(got->failure.text));
+        }
+        // Nothing left under way: the next capture is taken.
+        bool again = false;
+        kwin.capture([&](platform::CaptureResult) { again = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(again, 10000);
+    }
+
+    // What the program makes of it: the way it takes, one diagnostic line
+    // for each failure, and the next capture working.
+    void screenShot2ThroughTheController_data()
+    {
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QString>("firstLine"); // empty: no line, the first capture works
+        QTest::addColumn<QString>("way");       // the way the session keeps
+        QTest::newRow("allowed") << "ok" << "" << "KWin ScreenShot2";
+        QTest::newRow("not allowed: the portal at once") << "noauth"
+                                                         << "Direct Capture Error: KWin ScreenShot2: KWin does not "
+                                                            "allow this program"
+                                                         << "portal";
+        QTest::newRow("broken pipe, then fine") << "broken,ok"
+                                                << "Direct Capture Error: short read from KWin's pipe: 0 of"
+                                                << "KWin ScreenShot2";
+        QTest::newRow("short read, then fine") << "short,ok"
+                                               << "Direct Capture Error: short read from KWin's pipe: 1843200 of"
+                                               << "KWin ScreenShot2";
+    }
+    void screenShot2ThroughTheController()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, way);
+        QTemporaryDir out;
+        QVERIFY(m_bus.startPortal({"--kwin", answers, "--picture", m_picturePath, "--out", out.path()}));
+        const auto outputs = outputsOf({{0, 0, 1280, 720}}, {1}, {"Virtual-1"});
+        auto kwin = std::make_unique<platform::KWinScreenShot2>(m_bus.connection());
+        kwin->setOutputSource([outputs] { return outputs; });
+        auto portalWay = std::make_unique<platform::PortalCaptureService>(nullptr, std::make_unique<PortalScreenshot>(m_bus.connection()));
+        portalWay->setOutputSource([outputs] { return outputs; });
+        std::vector<std::unique_ptr<platform::CaptureService>> ways;
+        ways.push_back(std::move(kwin));
+        ways.push_back(std::move(portalWay));
+        platform::FallbackCaptureService service(std::move(ways));
+
+        Rig rig(m_bus.connection());
+        rig.controller.setCaptureService(&service);
+        test::StdoutCatcher catcher;
+        // As start-up does: the authorisation check before the first key.
+        bool prepared = false;
+        service.prepare([&](bool, const QString &) { prepared = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(prepared, 10000);
+        QCOMPARE(service.name(), way);
+
+        const bool firstFails = firstLine.contains("short read");
+        QVERIFY(rig.capture());
+        QCOMPARE(rig.controller.isCapturing(), !firstFails);
+        const QStringList lines = catcher.text().split('\n', Qt::SkipEmptyParts);
+        if (firstLine.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(firstLine), qPrintable(lines.first()));
+        }
+        if (firstFails) // the app goes on and the next key works
+            QVERIFY(rig.capture());
+        QVERIFY(rig.controller.isCapturing());
+        QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
+                 m_picture.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(rig.controller.captureDisplaySize(), QSizeF(1280, 720));
+        QCOMPARE(catcher.text().split('\n', Qt::SkipEmptyParts).size(), firstLine.isEmpty() ? 0 : 1);
+        QCOMPARE(service.name(), way);
+        rig.controller.cancelCapture();
     }
 
     // ---- the global shortcut ---------------------------------------------------

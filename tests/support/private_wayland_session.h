@@ -70,6 +70,10 @@ public:
         bool portalDialogs = true;
         // Variables for the compositor alone.
         QMap<QString, QString> compositorEnvironment;
+        // KWin: a .desktop entry in the session's data folder that allows the
+        // program under test (OMBRIX_TOOLBOX_EXE) KWin's screenshot interface,
+        // as the installed entry does.
+        bool authoriseScreenShot2 = false;
     };
 
     PrivateWaylandSession() = default;
@@ -486,6 +490,18 @@ private:
                         .arg(QStringLiteral(OMBRIX_FAKE_INPUT_EXE))
                         .toUtf8());
         entry.close();
+#ifdef OMBRIX_TOOLBOX_EXE
+        if (m_options.authoriseScreenShot2) {
+            QFile app(m_dir.filePath("data/applications/ombrix-test-toolbox.desktop"));
+            if (!app.open(QIODevice::WriteOnly))
+                return false;
+            app.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Ombrix Toolbox under test\n"
+                                     "NoDisplay=true\nExec=%1\n"
+                                     "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
+                          .arg(QStringLiteral(OMBRIX_TOOLBOX_EXE))
+                          .toUtf8());
+        }
+#endif
         int rc = -1;
         runBytes("kbuildsycoca5", {"--noincremental"}, &rc, 60000);
         return rc == 0;
