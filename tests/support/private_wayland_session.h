@@ -346,6 +346,16 @@ public:
     // is removed). Null with `error` set when the portal fails.
     QImage screenshot(QString *error = nullptr)
     {
+        // A sway session without the screenshot portal: grim reads the
+        // output through screencopy.
+        if (m_compositor == Compositor::Sway && m_options.portals == QStringList{"none"}) {
+            int rc = -1;
+            QImage shot;
+            shot.loadFromData(runBytes("grim", {"-"}, &rc, 30000), "PNG");
+            if (shot.isNull() && error)
+                *error = QStringLiteral("grim failed (%1)").arg(rc);
+            return shot;
+        }
         const QString token = QStringLiteral("ombrixtest%1").arg(++m_tokens);
         PortalResponse response;
         const QString sender = bus().baseService().mid(1).replace('.', '_');

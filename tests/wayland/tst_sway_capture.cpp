@@ -3,7 +3,8 @@
 // command to F1 in sway's configuration. F1 typed (wtype) while a pattern
 // window has the focus asks the running program to capture, or starts it when
 // none runs; a drag and Enter put exactly the pattern's pixels on the Wayland
-// clipboard.
+// clipboard. The picture comes through wlroots' screencopy: the rows without
+// any screenshot portal show that it needs none.
 #include "wayland_e2e.h"
 
 using namespace ombrix::test;
@@ -29,9 +30,12 @@ void TestSwayCapture::captureCommandCopiesExactPixels_data()
     QTest::addColumn<bool>("running");   // the program runs before F1
     QTest::addColumn<int>("scale");
     QTest::addColumn<QRect>("selection"); // device pixels
-    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180);
-    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200);
-    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180);
+    QTest::addColumn<bool>("portal");     // a screenshot portal is there too
+    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180) << true;
+    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200) << true;
+    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180) << true;
+    QTest::newRow("screencopy alone, scale 1") << true << 1 << QRect(600, 300, 306, 180) << false;
+    QTest::newRow("screencopy alone, scale 2") << true << 2 << QRect(600, 300, 306, 180) << false;
 }
 
 void TestSwayCapture::captureCommandCopiesExactPixels()
@@ -39,10 +43,13 @@ void TestSwayCapture::captureCommandCopiesExactPixels()
     QFETCH(bool, running);
     QFETCH(int, scale);
     QFETCH(QRect, selection);
+    QFETCH(bool, portal);
 
     Session session;
     Session::Options options;
     options.scale = scale;
+    if (!portal)
+        options.portals = {"none"};
     // The binding a user adds to sway's configuration (this session, like
     // many sway setups, sets QT_QPA_PLATFORM=wayland); what the command and
     // a program it starts write goes to a log the test reads.
