@@ -74,6 +74,9 @@ public:
         // program under test (OMBRIX_TOOLBOX_EXE) KWin's screenshot interface,
         // as the installed entry does.
         bool authoriseScreenShot2 = false;
+        // Other programs (absolute paths) allowed the same, such as a bench's
+        // own probe.
+        QStringList screenShot2Programs;
     };
 
     PrivateWaylandSession() = default;
@@ -500,18 +503,22 @@ private:
                         .arg(QStringLiteral(OMBRIX_FAKE_INPUT_EXE))
                         .toUtf8());
         entry.close();
+        QStringList allowed = m_options.screenShot2Programs;
 #ifdef OMBRIX_TOOLBOX_EXE
-        if (m_options.authoriseScreenShot2) {
-            QFile app(m_dir.filePath("data/applications/ombrix-test-toolbox.desktop"));
+        if (m_options.authoriseScreenShot2)
+            allowed << QStringLiteral(OMBRIX_TOOLBOX_EXE);
+#endif
+        for (int i = 0; i < allowed.size(); ++i) {
+            QFile app(m_dir.filePath(QStringLiteral("data/applications/ombrix-test-screenshot-%1.desktop").arg(i)));
             if (!app.open(QIODevice::WriteOnly))
                 return false;
-            app.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Ombrix Toolbox under test\n"
-                                     "NoDisplay=true\nExec=%1\n"
+            app.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Ombrix test program %1\n"
+                                     "NoDisplay=true\nExec=%2\n"
                                      "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
-                          .arg(QStringLiteral(OMBRIX_TOOLBOX_EXE))
+                          .arg(i)
+                          .arg(allowed[i])
                           .toUtf8());
         }
-#endif
         int rc = -1;
         runBytes("kbuildsycoca5", {"--noincremental"}, &rc, 60000);
         return rc == 0;
