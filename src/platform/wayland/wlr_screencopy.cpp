@@ -390,8 +390,18 @@ void WlrScreencopy::dispatch()
     if (wl_display_prepare_read(d) == 0) {
         wl_display_read_events(d);
     }
-    if (wl_display_dispatch_pending(d) < 0 && m_client->done)
-        finish(CaptureResult::failed(CaptureFailure::Kind::Failed, QStringLiteral("the Wayland connection failed")));
+    if (wl_display_dispatch_pending(d) >= 0 && wl_display_get_error(d) == 0)
+        return;
+    const int error = wl_display_get_error(d);
+    finish(CaptureResult::failed(CaptureFailure::Kind::Failed,
+                                 QStringLiteral("the Wayland connection failed (%1)").arg(qt_error_string(error))));
+    // A new connection at the next capture (the compositor may have restarted).
+    QTimer::singleShot(0, this, [this] {
+        if (m_client && !m_client->done && wl_display_get_error(m_client->display) != 0) {
+            m_client.reset();
+            m_tried = false;
+        }
+    });
 }
 
 namespace {
