@@ -25,7 +25,7 @@ trap 'rm -rf "$out"' EXIT
 bench/screenshot_latency/measure.sh --display "$display" --screen 1920x1080x24 --runs "$runs" | tee "$out/x11"
 for mode in kwin-screenshot2 kwin-portal sway-screencopy sway-portal; do
   # One retry when a session of another run took a name or a file first.
-  "$wl" "$mode" "$runs" >"$out/$mode" 2>&1 || "$wl" "$mode" "$runs" >"$out/$mode" 2>&1
+  "$wl" "$mode" "$runs" >"$out/$mode" 2>&1 || "$wl" "$mode" "$runs" >"$out/$mode" 2>&1 || echo "$mode: failed twice, exit $?" >>"$out/$mode"
   cut -c1-400 "$out/$mode"
 done
 

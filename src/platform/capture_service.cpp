@@ -85,8 +85,9 @@ void FallbackCaptureService::capture(std::function<void(CaptureResult)> done)
     way->capture([this, alive, way, done](CaptureResult result) {
         if (!*alive)
             return;
-        if (!result.ok() && result.failure.kind == CaptureFailure::Kind::Unavailable && way == current() &&
-            fallBack(result.failure.text)) {
+        // A way found unusable meanwhile (by prepare()) has been left already.
+        if (!result.ok() && result.failure.kind == CaptureFailure::Kind::Unavailable &&
+            (way != current() || fallBack(result.failure.text))) {
             capture(done);
             return;
         }

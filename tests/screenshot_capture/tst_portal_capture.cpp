@@ -472,17 +472,23 @@ private slots:
         QTest::addColumn<QString>("answers");
         QTest::addColumn<QString>("firstLine"); // empty: no line, the first capture works
         QTest::addColumn<QString>("way");       // the way the session keeps
-        QTest::newRow("allowed") << "ok" << "" << "KWin ScreenShot2";
+        QTest::addColumn<bool>("keyAtOnce");    // F1 before the start-up check has answered
+        QTest::newRow("allowed") << "ok" << "" << "KWin ScreenShot2" << false;
+        QTest::newRow("allowed, key at once") << "ok" << "" << "KWin ScreenShot2" << true;
+        QTest::newRow("not allowed, key at once") << "noauth"
+                                                  << "Direct Capture Error: KWin ScreenShot2: KWin does not "
+                                                     "allow this program"
+                                                  << "portal" << true;
         QTest::newRow("not allowed: the portal at once") << "noauth"
                                                          << "Direct Capture Error: KWin ScreenShot2: KWin does not "
                                                             "allow this program"
-                                                         << "portal";
+                                                         << "portal" << false;
         QTest::newRow("broken pipe, then fine") << "broken,ok"
                                                 << "Direct Capture Error: short read from KWin's pipe: 0 of"
-                                                << "KWin ScreenShot2";
+                                                << "KWin ScreenShot2" << false;
         QTest::newRow("short read, then fine") << "short,ok"
                                                << "Direct Capture Error: short read from KWin's pipe: 1843200 of"
-                                               << "KWin ScreenShot2";
+                                               << "KWin ScreenShot2" << false;
     }
     void screenShot2ThroughTheController()
     {
@@ -507,8 +513,12 @@ private slots:
         // As start-up does: the authorisation check before the first key.
         bool prepared = false;
         service.prepare([&](bool, const QString &) { prepared = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(prepared, 10000);
-        QCOMPARE(service.name(), way);
+        // A key pressed at once, while the check still runs, waits for it.
+        QFETCH(bool, keyAtOnce);
+        if (!keyAtOnce) {
+            QTRY_VERIFY_WITH_TIMEOUT(prepared, 10000);
+            QCOMPARE(service.name(), way);
+        }
 
         const bool firstFails = firstLine.contains("short read");
         QVERIFY(rig.capture());

@@ -121,8 +121,11 @@ void KWinScreenShot2::prepare(std::function<void(bool, const QString &)> ready)
             answer(true, QString());
             return;
         }
+        self->m_checking = true;
         self->shoot(QStringLiteral("CaptureArea"), {0, 0, 1u, 1u},
-                    [answer](CaptureResult r) {
+                    [self, answer](CaptureResult r) {
+                        if (self)
+                            self->m_checking = false;
                         if (!r.ok() && r.failure.kind == CaptureFailure::Kind::Unavailable)
                             answer(false, r.failure.text);
                         else
@@ -134,7 +137,7 @@ void KWinScreenShot2::prepare(std::function<void(bool, const QString &)> ready)
 
 void KWinScreenShot2::capture(std::function<void(CaptureResult)> done)
 {
-    if (m_shot) {
+    if ((m_shot && !m_checking) || m_afterShot || m_asking) {
         done(CaptureResult::failed(CaptureFailure::Kind::Failed, QStringLiteral("a screenshot is already being taken")));
         return;
     }
@@ -144,21 +147,27 @@ void KWinScreenShot2::capture(std::function<void(CaptureResult)> done)
                                                QStringLiteral("activeOutputName"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 1000), this);
     QPointer<KWinScreenShot2> self(this);
+    m_asking = true;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self, done](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (!self)
             return;
+        self->m_asking = false;
         QDBusPendingReply<QString> reply = *w;
         const QString name = reply.isError() ? QString() : reply.value();
-        if (self->m_shot) {
-            done(CaptureResult::failed(CaptureFailure::Kind::Failed,
-                                       QStringLiteral("a screenshot is already being taken")));
-            return;
-        }
-        if (name.isEmpty())
-            self->shoot(QStringLiteral("CaptureActiveScreen"), {}, done, QString());
+        auto shoot = [self, done, name] {
+            if (!self)
+                return;
+            if (name.isEmpty())
+                self->shoot(QStringLiteral("CaptureActiveScreen"), {}, done, QString());
+            else
+                self->shoot(QStringLiteral("CaptureScreen"), {name}, done, name);
+        };
+        // The start-up check may still be reading its 1 x 1 shot.
+        if (self->m_shot)
+            self->m_afterShot = shoot;
         else
-            self->shoot(QStringLiteral("CaptureScreen"), {name}, done, name);
+            shoot();
     });
 }
 
@@ -316,8 +325,11 @@ void KWinScreenShot2::finishShot(CaptureResult result)
         return;
     auto done = std::move(shot->done);
     shot.reset();
+    auto next = std::exchange(m_afterShot, nullptr);
     if (done)
         done(std::move(result));
+    if (next)
+        next();
 }
 
 } // namespace ombrix::platform

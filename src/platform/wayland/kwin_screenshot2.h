@@ -54,6 +54,11 @@ private:
     std::function<QList<screenshot::OutputInfo>()> m_outputs;
     int m_timeoutMs = 5000;
     std::unique_ptr<Shot> m_shot;
+    // The authorisation check's shot is under way; a capture asked meanwhile
+    // runs after it.
+    bool m_checking = false;
+    bool m_asking = false;
+    std::function<void()> m_afterShot;
     // The size of the latest picture: the read buffer is made that large at once.
     qsizetype m_expectedBytes = 0;
 };
