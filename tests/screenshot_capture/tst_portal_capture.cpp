@@ -23,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -463,6 +464,53 @@ private slots:
         bool again = false;
         kwin.capture([&](platform::CaptureResult) { again = true; });
         QTRY_VERIFY_WITH_TIMEOUT(again, 10000);
+    }
+
+    // The bytes of KWin's pipe as the reply describes them.
+    void kwinRawPicture_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("padding"); // bytes after each row
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("cut");     // bytes missing at the end
+        QTest::addColumn<QString>("error"); // empty: the picture
+        QTest::newRow("ARGB32") << int(QImage::Format_ARGB32) << 0 << "raw" << 0 << "";
+        QTest::newRow("RGB32, padded rows") << int(QImage::Format_RGB32) << 24 << "raw" << 0 << "";
+        QTest::newRow("premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << 0 << "raw" << 0 << "";
+        QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888) << 8 << "" << 0 << "";
+        QTest::newRow("16-bit") << int(QImage::Format_RGB16) << 0 << "raw" << 0 << "pixel format";
+        QTest::newRow("not raw") << int(QImage::Format_ARGB32) << 0 << "png" << 0 << "type \"png\"";
+        QTest::newRow("one byte short") << int(QImage::Format_ARGB32) << 0 << "raw" << 1 << "short read";
+    }
+    void kwinRawPicture()
+    {
+        QFETCH(int, format);
+        QFETCH(int, padding);
+        QFETCH(QString, type);
+        QFETCH(int, cut);
+        QFETCH(QString, error);
+        const QImage want = pattern(QSize(300, 170));
+        const QImage source = want.convertToFormat(QImage::Format(format == int(QImage::Format_RGB16)
+                                                                     ? QImage::Format_RGB32
+                                                                     : QImage::Format(format)));
+        const int stride = 300 * 4 + padding;
+        QByteArray bytes(stride * 170, char(0x77));
+        for (int y = 0; y < 170; ++y)
+            std::memcpy(bytes.data() + y * stride, source.constScanLine(y), 300 * 4);
+        bytes.chop(cut);
+        QVariantMap reply{{"width", 300u}, {"height", 170u}, {"stride", uint(stride)}, {"format", uint(format)}};
+        if (!type.isEmpty())
+            reply.insert("type", type);
+        QString why;
+        const QImage got = platform::kwinRawPicture(bytes, reply, &why);
+        if (!error.isEmpty()) {
+            QVERIFY(got.isNull());
+            QVERIFY2(why.contains(error), qPrintable(why));
+            return;
+        }
+        QVERIFY2(!got.isNull(), qPrintable(why));
+        QVERIFY(got.format() == QImage::Format_ARGB32 || got.format() == QImage::Format_RGB32);
+        QCOMPARE(got.convertToFormat(QImage::Format_RGB32), want.convertToFormat(QImage::Format_RGB32));
     }
 
     // What the program makes of it: the way it takes, one diagnostic line
