@@ -64,6 +64,7 @@ public:
         // at all: the portal service runs but has no screenshot.
         QStringList portals;
         QStringList swayConfig;  // extra lines for sway's configuration
+        QString swayTransform = QStringLiteral("normal"); // the output's, as sway names it
         bool picturesFolder = true;
         // The stand-in for the Plasma dialog module the KDE portal imports;
         // without it that portal dies when asked for a screenshot.
@@ -200,11 +201,16 @@ public:
             QFile config(m_dir.filePath("sway.conf"));
             if (!config.open(QIODevice::WriteOnly))
                 return fail("cannot write sway's configuration");
+            // `pixels` is the desktop as it stands; a panel turned a quarter
+            // has the other mode.
+            const bool quarter = options.swayTransform.endsWith("90") || options.swayTransform.endsWith("270");
+            const QSize mode = quarter ? options.pixels.transposed() : options.pixels;
             QStringList lines = {
-                QStringLiteral("output HEADLESS-1 resolution %1x%2 position 0 0 scale %3")
-                    .arg(options.pixels.width())
-                    .arg(options.pixels.height())
-                    .arg(options.scale),
+                QStringLiteral("output HEADLESS-1 resolution %1x%2 position 0 0 scale %3 transform %4")
+                    .arg(mode.width())
+                    .arg(mode.height())
+                    .arg(options.scale)
+                    .arg(options.swayTransform),
                 "xwayland disable", "default_border none"};
             lines += options.swayConfig;
             config.write(lines.join('\n').toUtf8() + '\n');

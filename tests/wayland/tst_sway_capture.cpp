@@ -31,11 +31,16 @@ void TestSwayCapture::captureCommandCopiesExactPixels_data()
     QTest::addColumn<int>("scale");
     QTest::addColumn<QRect>("selection"); // device pixels
     QTest::addColumn<bool>("portal");     // a screenshot portal is there too
-    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180) << true;
-    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200) << true;
-    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180) << true;
-    QTest::newRow("screencopy alone, scale 1") << true << 1 << QRect(600, 300, 306, 180) << false;
-    QTest::newRow("screencopy alone, scale 2") << true << 2 << QRect(600, 300, 306, 180) << false;
+    QTest::addColumn<QString>("transform"); // sway's output transform
+    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180) << true << "normal";
+    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200) << true << "normal";
+    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180) << true << "normal";
+    QTest::newRow("screencopy alone, scale 1") << true << 1 << QRect(600, 300, 306, 180) << false << "normal";
+    QTest::newRow("screencopy alone, scale 2") << true << 2 << QRect(600, 300, 306, 180) << false << "normal";
+    // A monitor turned on its side: the buffer is in the panel's orientation.
+    QTest::newRow("screencopy alone, turned 90") << true << 1 << QRect(200, 600, 306, 180) << false << "90";
+    QTest::newRow("screencopy alone, flipped 270, scale 2")
+        << true << 2 << QRect(200, 600, 306, 180) << false << "flipped-270";
 }
 
 void TestSwayCapture::captureCommandCopiesExactPixels()
@@ -44,12 +49,17 @@ void TestSwayCapture::captureCommandCopiesExactPixels()
     QFETCH(int, scale);
     QFETCH(QRect, selection);
     QFETCH(bool, portal);
+    QFETCH(QString, transform);
 
     Session session;
     Session::Options options;
     options.scale = scale;
     if (!portal)
         options.portals = {"none"};
+    if (transform != "normal") {
+        options.pixels = options.pixels.transposed(); // the desktop stands upright
+        options.swayTransform = transform;
+    }
     // The binding a user adds to sway's configuration (this session, like
     // many sway setups, sets QT_QPA_PLATFORM=wayland); what the command and
     // a program it starts write goes to a log the test reads.

@@ -61,14 +61,15 @@ QImage screencopyPicture(const uchar *pixels, int width, int height, int stride,
     if (yInvert)
         picture.mirror(false, true);
     if (transform != WL_OUTPUT_TRANSFORM_NORMAL) {
-        // The buffer is in the output's own orientation; the transform says
-        // how the desktop is turned on it (counter-clockwise, flips first).
+        // The buffer is in the output's own orientation: turned a quarter
+        // clockwise per step of the transform, then mirrored left to right
+        // for the flipped ones, it shows what the user sees (as grim does).
         const bool flipped = transform >= WL_OUTPUT_TRANSFORM_FLIPPED;
         const int quarter = transform & 3;
+        if (quarter != 0)
+            picture = picture.transformed(QTransform().rotate(90.0 * quarter));
         if (flipped)
             picture.mirror(true, false);
-        if (quarter != 0)
-            picture = picture.transformed(QTransform().rotate(-90.0 * quarter));
     }
     return picture;
 }
