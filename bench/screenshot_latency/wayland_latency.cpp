@@ -1,18 +1,26 @@
-// Key press to the overlay's first frame on KWin, measured from outside the
-// program as latency_probe does on X: a headless KWin session of its own with
-// the KDE portal, the app freshly started, a window of one loud colour full
-// screen with the focus; F1 injected through fake input (the client started
-// for each press, as the X probe starts xdotool), then one pixel of the
-// composited output read through KWin's screenshot interface until its
+// Key press to the overlay's first frame on Wayland, measured from outside
+// the program as latency_probe does on X: a headless session of its own, the
+// app freshly started, a window of one loud colour full screen with the
+// focus; the key, then one pixel of the composited output read until its
 // colour changes. Escape closes the overlay and the colour must come back.
 // Prints each time, the first capture apart and the median of the rest.
 //
-//   wayland_latency [runs] [pause ms]   (default 20 after the first; no pause)
+//   wayland_latency [MODE] [runs] [pause ms]   (default kwin-screenshot2, 20 after the first, no pause)
+//
+// MODE: kwin-screenshot2 (the app allowed KWin's screenshots by a .desktop
+// entry, as installed), kwin-portal (no entry: the KDE portal), both with F1
+// through KWin's fake input and the portal's shortcut; sway-screencopy and
+// sway-portal (the capture command run by sway, as a binding runs it:
+// `swaymsg exec`; for the portal figure the app's own Wayland connection for
+// screencopy is refused by a preloaded shim, libombrix_no_screencopy.so, so
+// it takes the wlroots portal as a compositor without screencopy would make
+// it). The probe reads the pixel through KWin's ScreenShot2 or screencopy.
 //
 // Reading the pixel makes KWin render the whole output once (tens of ms with
 // llvmpipe), which competes with the program's own capture: a pause between
 // reads lowers that load at the cost of resolution. The time one read takes
 // is printed so the figures can be read with that in mind.
+#include "platform/wayland/wlr_screencopy.h"
 #include "support/private_wayland_session.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -47,9 +55,28 @@ int runLoudWindow(int argc, char **argv)
     return app.exec();
 }
 
-// One pixel of the composited output, or 0 when KWin does not answer.
+bool g_sway = false;
+ombrix::platform::WlrScreencopy *g_screencopy = nullptr;
+
+// One pixel of sway's output through screencopy, or 0.
+QRgb swayPixelAt(QPoint p)
+{
+    std::optional<ombrix::platform::CaptureResult> got;
+    g_screencopy->capture([&](ombrix::platform::CaptureResult r) { got = std::move(r); });
+    QElapsedTimer t;
+    t.start();
+    while (!got && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!got || !got->ok())
+        return 0;
+    return got->display.picture.pixel(p) | 0xFF000000;
+}
+
+// One pixel of the composited output, or 0 when the compositor does not answer.
 QRgb pixelAt(PrivateWaylandSession &session, QPoint p)
 {
+    if (g_sway)
+        return swayPixelAt(p);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return 0;
@@ -113,27 +140,55 @@ int main(int argc, char **argv)
     if (argc >= 2 && qstrcmp(argv[1], "--loud") == 0)
         return runLoudWindow(argc, argv);
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 20;
-    pauseMs = argc >= 3 ? std::max(0, atoi(argv[2])) : 0;
+    int arg = 1;
+    QString mode = QStringLiteral("kwin-screenshot2");
+    if (argc > arg && !QChar(QLatin1Char(argv[arg][0])).isDigit())
+        mode = QString::fromLatin1(argv[arg++]);
+    const QStringList modes{"kwin-screenshot2", "kwin-portal", "sway-screencopy", "sway-portal"};
+    if (!modes.contains(mode)) {
+        std::fprintf(stderr, "unknown mode %s (one of %s)\n", qPrintable(mode), qPrintable(modes.join(", ")));
+        return 2;
+    }
+    const int runs = argc > arg ? std::max(1, atoi(argv[arg])) : 20;
+    pauseMs = argc > arg + 1 ? std::max(0, atoi(argv[arg + 1])) : 0;
+    g_sway = mode.startsWith("sway");
 
     PrivateWaylandSession session;
     PrivateWaylandSession::Options options;
     options.pixels = QSize(1920, 1080); // as the X figures
-    // The probe reads the screen without a desktop entry of its own.
-    options.compositorEnvironment.insert("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1");
-    if (!session.start(PrivateWaylandSession::Compositor::KWin, options)) {
-        std::fprintf(stderr, "no KWin session: %s\n", qPrintable(session.failure()));
+    // The probe reads the screen with a desktop entry of its own; the app
+    // has one only where the installed one is measured.
+    options.screenShot2Programs << QCoreApplication::applicationFilePath();
+    options.authoriseScreenShot2 = mode == "kwin-screenshot2";
+    if (!session.start(g_sway ? PrivateWaylandSession::Compositor::Sway : PrivateWaylandSession::Compositor::KWin,
+                       options)) {
+        std::fprintf(stderr, "no %s session: %s\n", g_sway ? "sway" : "KWin", qPrintable(session.failure()));
         return 1;
     }
-    std::printf("== Ombrix Toolbox on KWin 5.27 (headless, %dx%d, KDE portal), F1 to overlay first frame\n",
-                options.pixels.width(), options.pixels.height());
+    std::unique_ptr<ombrix::platform::WlrScreencopy> screencopy;
+    if (g_sway) {
+        // The probe's own connection to this session's compositor.
+        qputenv("WAYLAND_DISPLAY", session.environment().value("WAYLAND_DISPLAY").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", session.environment().value("XDG_RUNTIME_DIR").toUtf8());
+        qputenv("SWAYSOCK", session.environment().value("SWAYSOCK").toUtf8());
+        screencopy = std::make_unique<ombrix::platform::WlrScreencopy>();
+        screencopy->setOutputSource([] { return QList<ombrix::screenshot::OutputInfo>(); });
+        g_screencopy = screencopy.get();
+    }
+    std::printf("== Ombrix Toolbox, %s (headless %s, %dx%d), %s to overlay first frame\n", qPrintable(mode),
+                g_sway ? "sway 1.7" : "KWin 5.27", options.pixels.width(), options.pixels.height(),
+                g_sway ? "the capture command" : "F1");
     QMap<QString, QString> appEnv{{"QT_QPA_PLATFORM", QString()}};
-    QProcess *toolbox = session.startProgram(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, appEnv);
+    if (mode == "sway-portal")
+        appEnv.insert("LD_PRELOAD", QStringLiteral(OMBRIX_NO_SCREENCOPY_SHIM));
+    QProcess *toolbox =
+        session.startProgram(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, appEnv, QProcess::MergedChannels);
     QTest::qWait(3000);
     session.movePointer(QPointF(20, 20));
     session.startProgram(QCoreApplication::applicationFilePath(), {"--loud"});
-    // Near a corner: clear of where the program's own window comes back.
-    const QPoint probe(options.pixels.width() - 120, options.pixels.height() - 80);
+    // Near a corner: clear of where the program's own window comes back (on
+    // sway, which tiles the loud window beside it after a capture, the left).
+    const QPoint probe(g_sway ? 120 : options.pixels.width() - 120, options.pixels.height() - 80);
     QElapsedTimer t;
     t.start();
     while (pixelAt(session, probe) != kLoud && t.elapsed() < 20000)
@@ -143,6 +198,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QTest::qWait(1500);
+    const QString captureCommand = QStringLiteral("%1 --capture").arg(QStringLiteral(OMBRIX_TOOLBOX_EXE));
 
     std::vector<double> times;
     int polls = 0;
@@ -151,7 +207,10 @@ int main(int argc, char **argv)
         const auto start = Clock::now();
         QProcess trigger;
         trigger.setProcessEnvironment(session.environment());
-        trigger.start(QStringLiteral(OMBRIX_FAKE_INPUT_EXE), {"key:F1"});
+        if (g_sway)
+            trigger.start("swaymsg", {"exec", captureCommand});
+        else
+            trigger.start(QStringLiteral(OMBRIX_FAKE_INPUT_EXE), {"key:F1"});
         int n = 0;
         const double ms = waitFor(session, probe, kLoud, true, start, 10000, &n);
         trigger.waitForFinished(5000);
@@ -185,6 +244,10 @@ int main(int argc, char **argv)
                     *std::max_element(times.begin() + 1, times.end()));
     std::printf("reads while waiting: one every %.1f ms on average (pause %d ms)\n", polls ? pollMs / polls : 0.0,
                 pauseMs);
+    // Which way the app took, by what it said.
+    const QString said = QString::fromUtf8(toolbox->readAll());
+    if (!said.trimmed().isEmpty())
+        std::printf("the app said: %s\n", qPrintable(said.trimmed().replace('\n', " | ")));
     toolbox->terminate();
     return 0;
 }

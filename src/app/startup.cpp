@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/diag.h"
+#include "platform/capture_service.h"
 #include "platform/display_geometry.h"
 #include "platform/hotkey_service.h"
 #include "platform/platform_services.h"
@@ -163,14 +164,19 @@ int runMain(int argc, char **argv)
     Services::setWindow(services.window.get());
     Services::setHotkeys(services.hotkeys.get());
     platform::setDisplayGeometry(services.displayGeometry.get());
+    platform::setCaptureService(services.capture.get());
     struct Uninstall {
         ~Uninstall()
         {
             Services::setWindow(nullptr);
             Services::setHotkeys(nullptr);
             platform::setDisplayGeometry(nullptr);
+            platform::setCaptureService(nullptr);
         }
     } uninstall;
+    // Connections and the authorisation check now, so the key press only copies.
+    if (services.capture)
+        services.capture->prepare(nullptr);
     QQmlApplicationEngine engine;
 
     InstanceChannel channel;

@@ -1,6 +1,9 @@
 #include "platform_services.h"
 
+#include "capture_service.h"
 #include "desktop_picture.h"
+#include "device_capture_service.h"
+#include "portal_capture_service.h"
 #include "display_geometry.h"
 #include "hotkey_service.h"
 #include "screen_device.h"
@@ -22,7 +25,9 @@
 #include "portal/portal_hotkey_service.h"
 #include "portal/portal_screenshot.h"
 #include "session.h"
+#include "wayland/kwin_screenshot2.h"
 #include "wayland/wayland_window_service.h"
+#include "wayland/wlr_screencopy.h"
 #include "x11/screen_device_x11.h"
 #include "x11/x11_display_geometry.h"
 #include "x11/x11_hotkey_service.h"
@@ -99,6 +104,7 @@ PlatformServices createPlatformServices(const QString &platformName)
     if (platformName != QLatin1String("wayland"))
         s.displayGeometry = std::make_unique<X11DisplayGeometry>();
 #endif
+    s.capture = createCaptureService();
     return s;
 }
 
@@ -134,6 +140,23 @@ std::unique_ptr<HotkeyService> createHotkeyService()
 } // namespace ombrix::platform
 
 namespace ombrix::platform {
+
+std::unique_ptr<CaptureService> createCaptureService()
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<DeviceCaptureService>(QStringLiteral("win32-gdi"), createScreenDevice(),
+                                                  createDisplayGeometry());
+#else
+    if (!isWaylandSession())
+        return std::make_unique<DeviceCaptureService>(QStringLiteral("x11-shm"), createScreenDevice(),
+                                                      createDisplayGeometry());
+    std::vector<std::unique_ptr<CaptureService>> ways;
+    ways.push_back(std::make_unique<KWinScreenShot2>(QDBusConnection::sessionBus()));
+    ways.push_back(std::make_unique<WlrScreencopy>());
+    ways.push_back(std::make_unique<PortalCaptureService>(nullptr, createDesktopPictureSource()));
+    return std::make_unique<FallbackCaptureService>(std::move(ways));
+#endif
+}
 
 std::unique_ptr<DesktopPictureSource> createDesktopPictureSource()
 {

@@ -17,11 +17,13 @@ class WindowService;
 class HotkeyService;
 class DisplayGeometryService;
 class DesktopPictureSource;
+class CaptureService;
 
 struct PlatformServices {
     std::unique_ptr<WindowService> window;
     std::unique_ptr<HotkeyService> hotkeys;
     std::unique_ptr<DisplayGeometryService> displayGeometry;
+    std::unique_ptr<CaptureService> capture;
 };
 
 // Why the Qt platform `platformName` cannot run the program, or an empty
@@ -36,6 +38,11 @@ PlatformServices createPlatformServices(const QString &platformName);
 // installed none; they follow the same choice as createPlatformServices.
 std::unique_ptr<screenshot::ScreenDevice> createScreenDevice();
 std::unique_ptr<DisplayGeometryService> createDisplayGeometry();
+// The capture of one display for this session, in order of speed: the X
+// server's shared memory on X11, GDI on Windows; on Wayland KWin's
+// ScreenShot2, then wlroots' screencopy, then the screenshot portal, the
+// first one usable (see FallbackCaptureService).
+std::unique_ptr<CaptureService> createCaptureService();
 // The desktop portal's screenshot on a Wayland session; nullptr elsewhere.
 std::unique_ptr<DesktopPictureSource> createDesktopPictureSource();
 // nullptr when the running Qt platform has no global hotkeys.

@@ -4,7 +4,9 @@
 #include "common/diag.h"
 #include "common/memory_release.h"
 #include "platform/desktop_picture.h"
-#include "platform/session.h"
+#include "platform/device_capture_service.h"
+#include "platform/display_geometry.h"
+#include "platform/portal_capture_service.h"
 #include "hotkey_service.h"
 #include "hotkey_settings.h"
 #include "platform/platform_services.h"
@@ -39,12 +41,6 @@ constexpr int kFocusWaitMs = 120;
 constexpr int kReleaseWaitMs = 400;
 constexpr int kFrameReleaseWaitMs = 10000;
 constexpr double kMainAspect = 1.5555555555555556;
-
-QString exceptionText(const char *message)
-{
-    return QString::fromUtf8(kExceptionPrefix.data(), qsizetype(kExceptionPrefix.size())) +
-           QString::fromUtf8(message);
-}
 
 // Open Qt Quick popups (Popup, Dialog, Menu, a ComboBox's list) of a window,
 // found by their type name so no private header is needed.
@@ -138,8 +134,7 @@ CloseResult closeTopmostPopup(QQuickWindow *window)
 } // namespace
 
 ScreenshotController::ScreenshotController(QObject *parent)
-    : QObject(parent), m_settingsFile(defaultHotkeyConfigFile()), m_tempRoot(QDir::tempPath()),
-      m_portalRoad(platform::isWaylandSession())
+    : QObject(parent), m_settingsFile(defaultHotkeyConfigFile()), m_tempRoot(QDir::tempPath())
 {
     connect(&CaptureRequests::instance(), &CaptureRequests::captureRequested, this,
             [this] { startCapture(); });
@@ -175,24 +170,47 @@ void ScreenshotController::setHotkeyType(const QString &value)
     emit hotkeyTypeChanged();
 }
 
-ScreenDevice &ScreenshotController::device()
+platform::DisplayGeometryService *ScreenshotController::geometry()
 {
-    if (m_device)
-        return *m_device;
-    if (!m_ownDevice)
-        m_ownDevice = platform::createScreenDevice();
-    return *m_ownDevice;
+    return m_geometry ? m_geometry : platform::displayGeometry();
 }
 
-platform::DisplayGeometryService &ScreenshotController::geometry()
+platform::CaptureService *ScreenshotController::captureService()
 {
-    if (m_geometry)
-        return *m_geometry;
-    if (auto *installed = platform::displayGeometry())
-        return *installed;
-    if (!m_ownGeometry)
-        m_ownGeometry = platform::createDisplayGeometry();
-    return *m_ownGeometry;
+    if (m_service)
+        return m_service;
+    if (auto *installed = platform::captureService())
+        return installed;
+    if (!m_ownService) {
+        m_ownService = platform::createCaptureService();
+        if (m_ownService)
+            m_ownService->prepare(nullptr);
+    }
+    return m_ownService.get();
+}
+
+void ScreenshotController::setScreenDevice(ScreenDevice *device)
+{
+    m_device = device;
+    m_ownService = std::make_unique<platform::DeviceCaptureService>(
+        QStringLiteral("device"), [this] { return m_device; }, [this] { return geometry(); });
+    m_service = m_ownService.get();
+}
+
+void ScreenshotController::setDesktopPictureSource(platform::DesktopPictureSource *source)
+{
+    auto portal = std::make_unique<platform::PortalCaptureService>(source);
+    if (m_outputs)
+        portal->setOutputSource(m_outputs);
+    m_ownService = std::move(portal);
+    m_service = m_ownService.get();
+}
+
+void ScreenshotController::setOutputSource(std::function<QList<OutputInfo>()> outputs)
+{
+    m_outputs = std::move(outputs);
+    if (auto *portal = dynamic_cast<platform::PortalCaptureService *>(m_ownService.get()))
+        portal->setOutputSource(m_outputs);
 }
 
 QQuickWindow *ScreenshotController::popupWindow() const
@@ -321,16 +339,7 @@ void ScreenshotController::startCapture()
     closeHotkeyMenuIfOpen([this] { runCaptureSteps(); });
 }
 
-platform::DesktopPictureSource *ScreenshotController::portal()
-{
-    if (m_portal)
-        return m_portal;
-    if (!m_ownPortal)
-        m_ownPortal = platform::createDesktopPictureSource();
-    return m_ownPortal.get();
-}
-
-void ScreenshotController::runPortalCaptureSteps()
+void ScreenshotController::runCaptureSteps()
 {
     try {
         auto *ws = platform::Services::window();
@@ -343,100 +352,40 @@ void ScreenshotController::runPortalCaptureSteps()
         failCapture(QString::fromUtf8(e.what()));
         return;
     }
-    platform::DesktopPictureSource *source = portal();
-    if (!source) {
-        diag("Direct Capture Error: ", "no desktop portal for screenshots on this platform");
-        endAttempt();
+    platform::CaptureService *service = captureService();
+    if (!service) {
+        captureArrived(platform::CaptureResult::failed(platform::CaptureFailure::Kind::Unavailable,
+                                                       QStringLiteral("no screen capture on this platform")));
         return;
     }
     QPointer<ScreenshotController> self(this);
-    m_activeOutput.clear();
-    source->askActiveOutput([self](const QString &name) {
+    service->capture([self](platform::CaptureResult result) {
         if (self)
-            self->m_activeOutput = name;
-    });
-    source->take([self](const QImage &desktop, const QString &error) {
-        if (self)
-            self->portalPictureArrived(desktop, error);
+            self->captureArrived(std::move(result));
     });
 }
 
-void ScreenshotController::portalPictureArrived(const QImage &desktop, const QString &error)
+void ScreenshotController::captureArrived(platform::CaptureResult result)
 {
-    if (desktop.isNull()) {
-        // Refused, failed or no portal: nothing has been changed yet, so the
-        // window stays as the user left it.
-        diag("Direct Capture Error: ", error);
-        endAttempt();
+    using Kind = platform::CaptureFailure::Kind;
+    if (!result.ok()) {
+        const platform::CaptureFailure failure = result.failure;
+        if (failure.kind == Kind::Failed) {
+            failCapture(failure.text);
+        } else {
+            // Refused or not there: nothing has been changed, so the window
+            // stays as the user left it.
+            diag("Direct Capture Error: ", failure.text);
+            endAttempt();
+        }
+        emit captureFailed(int(failure.kind), failure.text);
         return;
     }
-    const QList<OutputInfo> outputs = m_outputs ? m_outputs() : currentOutputs();
-    std::optional<QPoint> focused;
-    if (QWindow *w = QGuiApplication::focusWindow())
-        focused = w->geometry().center();
-    const int index = chooseOutput(outputs, m_activeOutput, std::nullopt, focused);
-    QImage image;
-    try {
-        image = cropToOutput(desktop, outputs, index);
-    } catch (const std::exception &e) {
-        diag("Direct Capture Error: ", std::string_view(e.what()));
-        endAttempt();
-        return;
-    }
-    if (image.isNull()) {
-        diag("Direct Capture Error: ",
-             QStringLiteral("the screenshot (%1 x %2) does not cover the output").arg(desktop.width()).arg(desktop.height()));
-        endAttempt();
-        return;
-    }
-    const QRect l = outputs[index].logical;
-    const DisplayRect rect{double(l.left()), double(l.top()), double(l.left() + l.width()),
-                           double(l.top() + l.height())};
+    const QRectF l = result.display.logical;
+    const DisplayRect rect{l.left(), l.top(), l.left() + l.width(), l.top() + l.height()};
+    QImage image = std::move(result.display.picture);
     QString path;
     try {
-        path = captureFilePath(privateCaptureDirectory(m_tempRoot), QDateTime::currentMSecsSinceEpoch());
-    } catch (const std::exception &e) {
-        diag("Direct Capture Error: ", std::string_view(e.what()));
-        endAttempt();
-        return;
-    }
-    closeOverlayRoutesAfterCapture([this, path, image, rect] { showOverlay(path, image, rect); });
-}
-
-void ScreenshotController::runCaptureSteps()
-{
-    if (m_portalRoad) {
-        runPortalCaptureSteps();
-        return;
-    }
-    QString path;
-    QImage image;
-    DisplayRect rect;
-    try {
-        auto *ws = platform::Services::window();
-        if (!ws)
-            throw std::runtime_error("no window service");
-        m_wasResizable = ws->isResizable();
-        m_wasMaximizable = ws->isMaximizable();
-        m_wasMinimizable = ws->isMinimizable();
-
-        auto &geo = geometry();
-        const platform::ScreenPoint cursor = geo.cursorPosition();
-        const std::vector<platform::DisplayInfo> displays = geo.displays();
-        // The overlay window takes the logical rectangle; the pixel copy the
-        // display's native one (they differ on a scaled desktop).
-        const CaptureTarget target = chooseCaptureTarget(displays, cursor, geo.nativeCursorPosition(), device());
-        rect = target.logical;
-        if (!(rect.width() > 0) || !(rect.height() > 0) || !(target.pixels.width() > 0) ||
-            !(target.pixels.height() > 0)) {
-            failCapture(exceptionText("无法获取屏幕尺寸"));
-            return;
-        }
-        image = captureMemoryDirect(target.pixels, device());
-        if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-            failCapture(exceptionText("GDI 内存截图失败"));
-            return;
-        }
         // The file itself is written while the overlay shows (it reads the
         // pixels from memory): the PNG encoding is the slowest step here.
         path = captureFilePath(privateCaptureDirectory(m_tempRoot), QDateTime::currentMSecsSinceEpoch());
@@ -579,8 +528,8 @@ void ScreenshotController::releaseWhenIdle()
         connect(m_frameRelease, &QTimer::timeout, this, [this] {
             if (m_isCapturing || m_attemptRunning)
                 return;
-            if (ScreenDevice *d = m_device ? m_device : m_ownDevice.get())
-                d->releaseIdleMemory();
+            if (platform::CaptureService *service = captureService())
+                service->releaseIdleMemory();
             releaseSpareCaptureMemory();
             releaseFreeMemory();
         });

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture.h"
-#include "portal_capture.h"
+#include "platform/capture_service.h"
+#include "platform/output_choice.h"
 
 #include <QImage>
 #include <QObject>
@@ -42,9 +43,8 @@ class ScreenshotController : public QObject {
     Q_PROPERTY(QVariant capturedImage READ capturedImageVariant NOTIFY captureChanged)
     Q_PROPERTY(QSizeF captureDisplaySize READ captureDisplaySize NOTIFY captureChanged)
 public:
-    // Takes the window and hotkey services from platform::Services, the
-    // display geometry from platform::displayGeometry() (or its own X11 one)
-    // and its own X server screen device.
+    // Takes the window and hotkey services from platform::Services and the
+    // capture from platform::captureService() (or the platform's own).
     explicit ScreenshotController(QObject *parent = nullptr);
     ~ScreenshotController() override;
 
@@ -87,26 +87,20 @@ public:
     void setSettingsFile(const QString &path) { m_settingsFile = path; }
     QString settingsFile() const { return m_settingsFile; }
     void setTempRoot(const QString &path) { m_tempRoot = path; }
-    // A screen device of one's own means copying the screen directly.
-    void setScreenDevice(ScreenDevice *device)
-    {
-        m_device = device;
-        m_portalRoad = false;
-    }
+    // The way of capturing; defaults to the one start-up installed
+    // (platform::captureService()), else the platform's own. Not owned.
+    void setCaptureService(platform::CaptureService *service) { m_service = service; }
+    platform::CaptureService *captureService();
+    // Test set-ups of one way of capturing, owned by the controller: a screen
+    // device of one's own (copying the screen directly, with the display
+    // geometry set below or the installed one), or a desktop portal.
+    void setScreenDevice(ScreenDevice *device);
     void setDisplayGeometry(platform::DisplayGeometryService *service) { m_geometry = service; }
+    void setDesktopPictureSource(platform::DesktopPictureSource *source);
+    // The outputs for the portal set up above; Qt's screens by default.
+    void setOutputSource(std::function<QList<OutputInfo>()> outputs);
     // The window whose popups are closed; defaults to the window service's.
     void setPopupWindow(QQuickWindow *window) { m_popupWindow = window; }
-    // The desktop portal road (a Wayland session): the picture comes from
-    // the screenshot portal and is cut to one output. Chosen at construction
-    // from the session; setting a portal turns it on.
-    bool usesPortal() const { return m_portalRoad; }
-    void setDesktopPictureSource(platform::DesktopPictureSource *source)
-    {
-        m_portal = source;
-        m_portalRoad = source != nullptr;
-    }
-    // The outputs and the compositor's active one; Qt's screens by default.
-    void setOutputSource(std::function<QList<OutputInfo>()> outputs) { m_outputs = std::move(outputs); }
 
 signals:
     void hotkeyTypeChanged();
@@ -117,12 +111,13 @@ signals:
     void captureAttemptFinished();
     // The main window has been restored after a capture.
     void captureRestored();
+    // A capture gave no picture; `kind` is a platform::CaptureFailure::Kind
+    // (the refusal of the user or the desktop's permission store tells apart).
+    void captureFailed(int kind, const QString &text);
 
 private:
     void runCaptureSteps();
-    void runPortalCaptureSteps();
-    void portalPictureArrived(const QImage &desktop, const QString &error);
-    platform::DesktopPictureSource *portal();
+    void captureArrived(platform::CaptureResult result);
     void showOverlay(const QString &path, const QImage &image, const DisplayRect &rect);
     // Encodes and writes the capture file off the user-interface thread while
     // the overlay's first frame is drawn; ends the attempt when written, or
@@ -135,8 +130,7 @@ private:
     void closeNextMenuLayer(int attempt, std::function<void()> done);
     void setHotkeyType(const QString &value);
     QQuickWindow *popupWindow() const;
-    ScreenDevice &device();
-    platform::DisplayGeometryService &geometry();
+    platform::DisplayGeometryService *geometry();
 
     QString m_hotkeyType = QStringLiteral("F1");
     bool m_hotkeyMenuOpen = false;
@@ -151,18 +145,14 @@ private:
 
     QString m_settingsFile;
     QString m_tempRoot;
+    platform::CaptureService *m_service = nullptr;
+    std::unique_ptr<platform::CaptureService> m_ownService;
     ScreenDevice *m_device = nullptr;
     platform::DisplayGeometryService *m_geometry = nullptr;
+    std::function<QList<OutputInfo>()> m_outputs;
     QQuickWindow *m_popupWindow = nullptr;
     QTimer *m_frameRelease = nullptr;
-    std::unique_ptr<ScreenDevice> m_ownDevice;
-    std::unique_ptr<platform::DisplayGeometryService> m_ownGeometry;
     std::unique_ptr<platform::HotkeyService> m_ownHotkeys;
-    bool m_portalRoad = false;
-    platform::DesktopPictureSource *m_portal = nullptr;
-    std::unique_ptr<platform::DesktopPictureSource> m_ownPortal;
-    std::function<QList<OutputInfo>()> m_outputs;
-    QString m_activeOutput;
 };
 
 } // namespace ombrix::screenshot

@@ -2,6 +2,7 @@
 // setting and its file, registration, the capture steps, their failures and
 // the restore, and closing the popups above the layout.
 #include "fake/fake_hotkey_service.h"
+#include "fake/fake_capture_service.h"
 #include "fake/fake_window_service.h"
 #include "screenshot/hotkey_settings.h"
 #include "screenshot/screenshot_controller.h"
@@ -115,10 +116,67 @@ private slots:
     void pressWhileCapturingIsIgnored();
     void layoutGoneDuringStepsLeavesWindow();
 
+    void serviceAnswers_data();
+    void serviceAnswers();
     void captureClosesHotkeyMenuAndItsListFirst();
     void captureClosesDialogsAboveLayout();
     void refusingDialogStopsTheClosing();
 };
+
+// The one road with any way of capturing: a picture covers its display's
+// logical rectangle; a refusal or a way not there leaves the window as it
+// was; a failed copy ends in the restore; each says which it was.
+void TestCaptureController::serviceAnswers_data()
+{
+    using Kind = platform::CaptureFailure::Kind;
+    QTest::addColumn<int>("kind"); // -1: a picture
+    QTest::addColumn<bool>("restores");
+    QTest::newRow("picture") << -1 << false;
+    QTest::newRow("refused") << int(Kind::Refused) << false;
+    QTest::newRow("not there") << int(Kind::Unavailable) << false;
+    QTest::newRow("copy failed") << int(Kind::Failed) << true;
+}
+
+void TestCaptureController::serviceAnswers()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, restores);
+    Rig rig;
+    platform::FakeCaptureService service;
+    service.deferred = true; // answers later, as the desktops do
+    QImage picture(1366, 768, QImage::Format_ARGB32);
+    picture.fill(0xFF336699);
+    service.results = {kind < 0 ? platform::CaptureResult::success(picture, QRectF(1920, 0, 910.6666666666666, 512))
+                                : platform::CaptureResult::failed(platform::CaptureFailure::Kind(kind), "no way")};
+    rig.controller.setCaptureService(&service);
+    QSignalSpy failed(&rig.controller, &ScreenshotController::captureFailed);
+    QSignalSpy finished(&rig.controller, &ScreenshotController::captureAttemptFinished);
+    test::StdoutCatcher out;
+    rig.controller.startCapture();
+    QTRY_COMPARE(service.pending(), 1);
+    // Only the window's three questions before the answer.
+    QCOMPARE(rig.window.calls, QStringList());
+    rig.controller.startCapture(); // a second press meanwhile is ignored
+    QCOMPARE(service.calls, QStringList{"capture"});
+    service.answerPending();
+    QVERIFY(finished.count() > 0 || finished.wait(3000));
+    if (kind < 0) {
+        QCOMPARE(out.text(), QString());
+        QVERIFY(rig.controller.isCapturing());
+        QCOMPARE(rig.controller.capturedImage(), picture);
+        QCOMPARE(rig.controller.captureDisplaySize(), QSizeF(910.6666666666666, 512));
+        QVERIFY2(!rig.window.calls.filter(QRegularExpression("^setBounds 1920,0 910\\.66+7?x512$")).isEmpty(),
+                 qPrintable(rig.window.calls.join('|')));
+        QCOMPARE(failed.count(), 0);
+        return;
+    }
+    QCOMPARE(out.text(), QString("Direct Capture Error: no way\n"));
+    QVERIFY(!rig.controller.isCapturing());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), kind);
+    QCOMPARE(failed.first().at(1).toString(), QString("no way"));
+    QCOMPARE(rig.window.calls, restores ? restoreCalls() : QStringList());
+}
 
 void TestCaptureController::loadStrictly_data()
 {

@@ -6,8 +6,10 @@
 #include "fake/fake_window_service.h"
 #include "platform/portal/portal_hotkey_service.h"
 #include "platform/portal/portal_screenshot.h"
+#include "platform/portal_capture_service.h"
+#include "platform/wayland/kwin_screenshot2.h"
 #include "platform/session.h"
-#include "screenshot/portal_capture.h"
+#include "platform/output_choice.h"
 #include "screenshot/screenshot_controller.h"
 #include "screenshot_capture/capture_fakes.h"
 #include "services.h"
@@ -22,6 +24,7 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -310,11 +313,11 @@ private slots:
         bool called = false;
         QImage got;
         QString why;
-        portal.take([&](const QImage &img, const QString &e) {
+        portal.take([&](const QImage &img, const platform::CaptureFailure &e) {
             QVERIFY(!called);
             called = true;
             got = img;
-            why = e;
+            why = e.text;
         });
         QTRY_VERIFY_WITH_TIMEOUT(called, 15000);
         QCOMPARE(!got.isNull(), picture);
@@ -343,7 +346,7 @@ private slots:
         PortalScreenshot portal(m_bus.connection());
         QImage got;
         bool called = false;
-        portal.take([&](const QImage &img, const QString &) {
+        portal.take([&](const QImage &img, const platform::CaptureFailure &) {
             got = img;
             called = true;
         });
@@ -420,6 +423,172 @@ private slots:
         QCOMPARE(rig.window.calls, QStringList());
         // A later attempt runs again (nothing stuck).
         QVERIFY(rig.capture());
+    }
+
+    // ---- KWin's ScreenShot2 (a stand-in for KWin on the same bus) ----------------
+
+    void screenShot2Answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("kind"); // -1: a picture
+        QTest::addColumn<QString>("text");
+        QTest::newRow("raw pixels") << "ok" << -1 << "";
+        QTest::newRow("not authorised") << "noauth" << int(platform::CaptureFailure::Kind::Unavailable)
+                                        << "NoAuthorized";
+        QTest::newRow("broken pipe") << "broken" << int(platform::CaptureFailure::Kind::Failed)
+                                     << "short read from KWin's pipe: 0 of 3686400 bytes";
+        QTest::newRow("short read") << "short" << int(platform::CaptureFailure::Kind::Failed)
+                                    << "short read from KWin's pipe: 1843200 of 3686400 bytes";
+    }
+    void screenShot2Answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QVERIFY(m_bus.startPortal({"--kwin", answer, "--kwin-output", "Right-1", "--picture", m_picturePath}));
+        platform::KWinScreenShot2 kwin(m_bus.connection());
+        // The picture is the right-hand output's, by the name KWin gives.
+        kwin.setOutputSource([] { return outputsOf({{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {1, 1}, {"Left-1", "Right-1"}); });
+        std::optional<platform::CaptureResult> got;
+        kwin.capture([&](platform::CaptureResult r) { got = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+        QCOMPARE(got->ok(), kind < 0);
+        if (kind < 0) {
+            QCOMPARE(got->display.picture.convertToFormat(QImage::Format_RGB32),
+                     m_picture.convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(got->display.logical, QRectF(1920, 0, 1280, 720));
+            QVERIFY2(m_bus.portalLog().contains("KWin CaptureScreen ok"), qPrintable(m_bus.portalLog().join('|')));
+        } else {
+            QCOMPARE(int(got->failure.kind), kind);
+            QVERIFY2(got->failure.text.contains(text), qPrintable(got->failure.text));
+        }
+        // Nothing left under way: the next capture is taken.
+        bool again = false;
+        kwin.capture([&](platform::CaptureResult) { again = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(again, 10000);
+    }
+
+    // The bytes of KWin's pipe as the reply describes them.
+    void kwinRawPicture_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("padding"); // bytes after each row
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("cut");     // bytes missing at the end
+        QTest::addColumn<QString>("error"); // empty: the picture
+        QTest::newRow("ARGB32") << int(QImage::Format_ARGB32) << 0 << "raw" << 0 << "";
+        QTest::newRow("RGB32, padded rows") << int(QImage::Format_RGB32) << 24 << "raw" << 0 << "";
+        QTest::newRow("premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << 0 << "raw" << 0 << "";
+        QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888) << 8 << "" << 0 << "";
+        QTest::newRow("16-bit") << int(QImage::Format_RGB16) << 0 << "raw" << 0 << "pixel format";
+        QTest::newRow("not raw") << int(QImage::Format_ARGB32) << 0 << "png" << 0 << "type \"png\"";
+        QTest::newRow("one byte short") << int(QImage::Format_ARGB32) << 0 << "raw" << 1 << "short read";
+    }
+    void kwinRawPicture()
+    {
+        QFETCH(int, format);
+        QFETCH(int, padding);
+        QFETCH(QString, type);
+        QFETCH(int, cut);
+        QFETCH(QString, error);
+        const QImage want = pattern(QSize(300, 170));
+        const QImage source = want.convertToFormat(QImage::Format(format == int(QImage::Format_RGB16)
+                                                                     ? QImage::Format_RGB32
+                                                                     : QImage::Format(format)));
+        const int stride = 300 * 4 + padding;
+        QByteArray bytes(stride * 170, char(0x77));
+        for (int y = 0; y < 170; ++y)
+            std::memcpy(bytes.data() + y * stride, source.constScanLine(y), 300 * 4);
+        bytes.chop(cut);
+        QVariantMap reply{{"width", 300u}, {"height", 170u}, {"stride", uint(stride)}, {"format", uint(format)}};
+        if (!type.isEmpty())
+            reply.insert("type", type);
+        QString why;
+        const QImage got = platform::kwinRawPicture(bytes, reply, &why);
+        if (!error.isEmpty()) {
+            QVERIFY(got.isNull());
+            QVERIFY2(why.contains(error), qPrintable(why));
+            return;
+        }
+        QVERIFY2(!got.isNull(), qPrintable(why));
+        QVERIFY(got.format() == QImage::Format_ARGB32 || got.format() == QImage::Format_RGB32);
+        QCOMPARE(got.convertToFormat(QImage::Format_RGB32), want.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // What the program makes of it: the way it takes, one diagnostic line
+    // for each failure, and the next capture working.
+    void screenShot2ThroughTheController_data()
+    {
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QString>("firstLine"); // empty: no line, the first capture works
+        QTest::addColumn<QString>("way");       // the way the session keeps
+        QTest::addColumn<bool>("keyAtOnce");    // F1 before the start-up check has answered
+        QTest::newRow("allowed") << "ok" << "" << "KWin ScreenShot2" << false;
+        QTest::newRow("allowed, key at once") << "ok" << "" << "KWin ScreenShot2" << true;
+        QTest::newRow("not allowed, key at once") << "noauth"
+                                                  << "Direct Capture Error: KWin ScreenShot2: KWin does not "
+                                                     "allow this program"
+                                                  << "portal" << true;
+        QTest::newRow("not allowed: the portal at once") << "noauth"
+                                                         << "Direct Capture Error: KWin ScreenShot2: KWin does not "
+                                                            "allow this program"
+                                                         << "portal" << false;
+        QTest::newRow("broken pipe, then fine") << "broken,ok"
+                                                << "Direct Capture Error: short read from KWin's pipe: 0 of"
+                                                << "KWin ScreenShot2" << false;
+        QTest::newRow("short read, then fine") << "short,ok"
+                                               << "Direct Capture Error: short read from KWin's pipe: 1843200 of"
+                                               << "KWin ScreenShot2" << false;
+    }
+    void screenShot2ThroughTheController()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, way);
+        QTemporaryDir out;
+        QVERIFY(m_bus.startPortal({"--kwin", answers, "--picture", m_picturePath, "--out", out.path()}));
+        const auto outputs = outputsOf({{0, 0, 1280, 720}}, {1}, {"Virtual-1"});
+        auto kwin = std::make_unique<platform::KWinScreenShot2>(m_bus.connection());
+        kwin->setOutputSource([outputs] { return outputs; });
+        auto portalWay = std::make_unique<platform::PortalCaptureService>(nullptr, std::make_unique<PortalScreenshot>(m_bus.connection()));
+        portalWay->setOutputSource([outputs] { return outputs; });
+        std::vector<std::unique_ptr<platform::CaptureService>> ways;
+        ways.push_back(std::move(kwin));
+        ways.push_back(std::move(portalWay));
+        platform::FallbackCaptureService service(std::move(ways));
+
+        Rig rig(m_bus.connection());
+        rig.controller.setCaptureService(&service);
+        test::StdoutCatcher catcher;
+        // As start-up does: the authorisation check before the first key.
+        bool prepared = false;
+        service.prepare([&](bool, const QString &) { prepared = true; });
+        // A key pressed at once, while the check still runs, waits for it.
+        QFETCH(bool, keyAtOnce);
+        if (!keyAtOnce) {
+            QTRY_VERIFY_WITH_TIMEOUT(prepared, 10000);
+            QCOMPARE(service.name(), way);
+        }
+
+        const bool firstFails = firstLine.contains("short read");
+        QVERIFY(rig.capture());
+        QCOMPARE(rig.controller.isCapturing(), !firstFails);
+        const QStringList lines = catcher.text().split('\n', Qt::SkipEmptyParts);
+        if (firstLine.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(firstLine), qPrintable(lines.first()));
+        }
+        if (firstFails) // the app goes on and the next key works
+            QVERIFY(rig.capture());
+        QVERIFY(rig.controller.isCapturing());
+        QCOMPARE(rig.controller.capturedImage().convertToFormat(QImage::Format_RGB32),
+                 m_picture.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(rig.controller.captureDisplaySize(), QSizeF(1280, 720));
+        QCOMPARE(catcher.text().split('\n', Qt::SkipEmptyParts).size(), firstLine.isEmpty() ? 0 : 1);
+        QCOMPARE(service.name(), way);
+        rig.controller.cancelCapture();
     }
 
     // ---- the global shortcut ---------------------------------------------------

@@ -5,6 +5,14 @@
 //   fake_portal --log FILE [--screenshot ok|refuse|end|error|absent]
 //               [--picture PNG] [--out DIR] [--reuse-file PATH]
 //               [--shortcuts ok|absent|refuse-create|bind-refused-listed|bind-refused]
+//               [--kwin ANSWER[,ANSWER...]] [--kwin-output NAME]
+//
+// --kwin: also a stand-in for KWin (org.kde.KWin): ScreenShot2's screen
+// captures answer in turn ok (the picture's raw ARGB32 pixels through the
+// caller's pipe), noauth (NoAuthorized, as for any program KWin does not
+// allow; its 1 x 1 area check is refused too), broken (a reply, then the pipe
+// closed with nothing written) or short (half the pixels); the last answer
+// repeats. /KWin activeOutputName answers --kwin-output (Virtual-1).
 //
 // --picture: the PNG copied to a new file in --out for each screenshot (the
 // portal's own temporary file); --reuse-file: answer with that existing file
@@ -23,7 +31,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QDBusUnixFileDescriptor>
+#include <QImage>
 #include <QUrl>
+
+#include <memory>
+#include <thread>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -269,6 +283,91 @@ private:
     QHash<QString, ShortcutList> m_held;
 };
 
+class FakeKWin : public QDBusVirtualObject {
+public:
+    explicit FakeKWin(const QStringList &args)
+        : m_answers(option(args, "--kwin").split(',', Qt::SkipEmptyParts)),
+          m_output(option(args, "--kwin-output", "Virtual-1")), m_log(option(args, "--log"))
+    {
+        const QImage picture(option(args, "--picture"));
+        m_picture = picture.isNull() ? QImage(64, 36, QImage::Format_ARGB32) : picture.convertToFormat(QImage::Format_ARGB32);
+        if (picture.isNull())
+            m_picture.fill(0xFF204080);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString iface = message.interface(), member = message.member();
+        const QVariantList a = message.arguments();
+        if (iface == "org.freedesktop.DBus.Properties" && member == "Get") {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(4)))));
+            return true;
+        }
+        if (iface == "org.kde.KWin" && member == "activeOutputName") {
+            connection.send(message.createReply(m_output));
+            return true;
+        }
+        if (iface != "org.kde.KWin.ScreenShot2") {
+            connection.send(message.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", member));
+            return true;
+        }
+        const bool area = member == "CaptureArea";
+        QString answer = m_answers.isEmpty() ? QString("ok") : m_answers.first();
+        if (area) {
+            // The program's authorisation check: refused for noauth alone.
+            answer = m_answers.contains("noauth") ? "noauth" : "ok";
+        } else if (m_answers.size() > 1) {
+            m_answers.removeFirst();
+        }
+        log(QStringLiteral("KWin %1 %2").arg(member, answer));
+        if (answer == "noauth") {
+            connection.send(message.createErrorReply("org.kde.KWin.ScreenShot2.Error.NoAuthorized",
+                                                     "The process is not authorized to take a screenshot"));
+            return true;
+        }
+        const QImage picture = area ? m_picture.copy(0, 0, 1, 1) : m_picture;
+        const QDBusUnixFileDescriptor pipe = a.value(a.size() - 1).value<QDBusUnixFileDescriptor>();
+        const int fd = ::dup(pipe.fileDescriptor());
+        QVariantMap results{{"type", "raw"},
+                            {"width", uint(picture.width())},
+                            {"height", uint(picture.height())},
+                            {"stride", uint(picture.bytesPerLine())},
+                            {"format", uint(picture.format())},
+                            {"scale", 1.0}};
+        connection.send(message.createReply(QVariant(results)));
+        qsizetype bytes = picture.sizeInBytes();
+        if (answer == "broken")
+            bytes = 0;
+        else if (answer == "short")
+            bytes /= 2;
+        std::thread([fd, picture, bytes] {
+            const char *p = reinterpret_cast<const char *>(picture.constBits());
+            for (qsizetype done = 0; done < bytes;) {
+                const ssize_t n = ::write(fd, p + done, size_t(bytes - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+        }).detach();
+        return true;
+    }
+
+private:
+    void log(const QString &line)
+    {
+        QFile f(m_log);
+        if (f.open(QIODevice::Append))
+            f.write(line.toUtf8() + '\n');
+    }
+
+    QStringList m_answers;
+    QString m_output, m_log;
+    QImage m_picture;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,6 +378,16 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakePortal portal(args);
+    // KWin's name first: the test waits for the portal's.
+    std::unique_ptr<FakeKWin> kwin;
+    if (args.contains("--kwin")) {
+        kwin = std::make_unique<FakeKWin>(args);
+        if (!bus.registerVirtualObject("/org/kde/KWin/ScreenShot2", kwin.get()) ||
+            !bus.registerVirtualObject("/KWin", kwin.get()) || !bus.registerService("org.kde.KWin")) {
+            std::fprintf(stderr, "fake portal: cannot take KWin's name\n");
+            return 1;
+        }
+    }
     if (!bus.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath) ||
         !bus.registerService("org.freedesktop.portal.Desktop")) {
         std::fprintf(stderr, "fake portal: cannot take the portal's name\n");

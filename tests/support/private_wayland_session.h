@@ -64,12 +64,20 @@ public:
         // at all: the portal service runs but has no screenshot.
         QStringList portals;
         QStringList swayConfig;  // extra lines for sway's configuration
+        QString swayTransform = QStringLiteral("normal"); // the output's, as sway names it
         bool picturesFolder = true;
         // The stand-in for the Plasma dialog module the KDE portal imports;
         // without it that portal dies when asked for a screenshot.
         bool portalDialogs = true;
         // Variables for the compositor alone.
         QMap<QString, QString> compositorEnvironment;
+        // KWin: a .desktop entry in the session's data folder that allows the
+        // program under test (OMBRIX_TOOLBOX_EXE) KWin's screenshot interface,
+        // as the installed entry does.
+        bool authoriseScreenShot2 = false;
+        // Other programs (absolute paths) allowed the same, such as a bench's
+        // own probe.
+        QStringList screenShot2Programs;
     };
 
     PrivateWaylandSession() = default;
@@ -193,11 +201,16 @@ public:
             QFile config(m_dir.filePath("sway.conf"));
             if (!config.open(QIODevice::WriteOnly))
                 return fail("cannot write sway's configuration");
+            // `pixels` is the desktop as it stands; a panel turned a quarter
+            // has the other mode.
+            const bool quarter = options.swayTransform.endsWith("90") || options.swayTransform.endsWith("270");
+            const QSize mode = quarter ? options.pixels.transposed() : options.pixels;
             QStringList lines = {
-                QStringLiteral("output HEADLESS-1 resolution %1x%2 position 0 0 scale %3")
-                    .arg(options.pixels.width())
-                    .arg(options.pixels.height())
-                    .arg(options.scale),
+                QStringLiteral("output HEADLESS-1 resolution %1x%2 position 0 0 scale %3 transform %4")
+                    .arg(mode.width())
+                    .arg(mode.height())
+                    .arg(options.scale)
+                    .arg(options.swayTransform),
                 "xwayland disable", "default_border none"};
             lines += options.swayConfig;
             config.write(lines.join('\n').toUtf8() + '\n');
@@ -342,6 +355,16 @@ public:
     // is removed). Null with `error` set when the portal fails.
     QImage screenshot(QString *error = nullptr)
     {
+        // A sway session without the screenshot portal: grim reads the
+        // output through screencopy.
+        if (m_compositor == Compositor::Sway && m_options.portals == QStringList{"none"}) {
+            int rc = -1;
+            QImage shot;
+            shot.loadFromData(runBytes("grim", {"-"}, &rc, 30000), "PNG");
+            if (shot.isNull() && error)
+                *error = QStringLiteral("grim failed (%1)").arg(rc);
+            return shot;
+        }
         const QString token = QStringLiteral("ombrixtest%1").arg(++m_tokens);
         PortalResponse response;
         const QString sender = bus().baseService().mid(1).replace('.', '_');
@@ -486,6 +509,22 @@ private:
                         .arg(QStringLiteral(OMBRIX_FAKE_INPUT_EXE))
                         .toUtf8());
         entry.close();
+        QStringList allowed = m_options.screenShot2Programs;
+#ifdef OMBRIX_TOOLBOX_EXE
+        if (m_options.authoriseScreenShot2)
+            allowed << QStringLiteral(OMBRIX_TOOLBOX_EXE);
+#endif
+        for (int i = 0; i < allowed.size(); ++i) {
+            QFile app(m_dir.filePath(QStringLiteral("data/applications/ombrix-test-screenshot-%1.desktop").arg(i)));
+            if (!app.open(QIODevice::WriteOnly))
+                return false;
+            app.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Ombrix test program %1\n"
+                                     "NoDisplay=true\nExec=%2\n"
+                                     "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
+                          .arg(i)
+                          .arg(allowed[i])
+                          .toUtf8());
+        }
         int rc = -1;
         runBytes("kbuildsycoca5", {"--noincremental"}, &rc, 60000);
         return rc == 0;

@@ -2,8 +2,11 @@
 // through fake input while another Wayland window (a pattern of a different
 // colour at every pixel) has the focus, the overlay over the output, a drag
 // and Enter, and the Wayland clipboard read with wl-paste compared pixel by
-// pixel with the pattern; at output scale 1 and 2. Then portals that are
-// missing, fail or refuse: one diagnostic line, and the program goes on.
+// pixel with the pattern; at output scale 1 and 2, with the program allowed
+// KWin's screenshot interface by a .desktop entry (the pointer inside the
+// selection, and not in the copy) and without one (the portal's picture,
+// after one diagnostic line at start). Then portals that are missing, fail
+// or refuse: one diagnostic line, and the program goes on.
 #include "wayland_e2e.h"
 
 using namespace ombrix::test;
@@ -41,20 +44,25 @@ void TestKWinCapture::initTestCase()
 void TestKWinCapture::hotkeyCopiesExactPixels_data()
 {
     QTest::addColumn<int>("scale");
-    QTest::addColumn<QRect>("selection"); // device pixels, clear of the pointer and the toolbar
-    QTest::newRow("scale 1") << 1 << QRect(600, 300, 306, 180);
-    QTest::newRow("scale 2") << 2 << QRect(600, 300, 306, 180);
+    QTest::addColumn<bool>("authorised");
+    QTest::addColumn<QRect>("selection"); // device pixels, clear of the toolbar
+    QTest::newRow("ScreenShot2, scale 1") << 1 << true << QRect(600, 300, 306, 180);
+    QTest::newRow("ScreenShot2, scale 2") << 2 << true << QRect(600, 300, 306, 180);
+    QTest::newRow("no entry: portal, scale 1") << 1 << false << QRect(600, 300, 306, 180);
+    QTest::newRow("no entry: portal, scale 2") << 2 << false << QRect(600, 300, 306, 180);
 }
 
 void TestKWinCapture::hotkeyCopiesExactPixels()
 {
     QFETCH(int, scale);
+    QFETCH(bool, authorised);
     QFETCH(QRect, selection);
 
     Session session;
     Session::Options options;
     options.pixels = QSize(1280, 720);
     options.scale = scale;
+    options.authoriseScreenShot2 = authorised;
     QString why;
     if (!startOrSkip(session, options, &why)) {
         if (session.compositorMissing())
@@ -69,11 +77,23 @@ void TestKWinCapture::hotkeyCopiesExactPixels()
     QTest::qWait(500);
     QVERIFY2(!app.count(kHotkeyFailed), qPrintable(app.output()));
 
+    // Not allowed: said once at start, naming the way taken instead.
+    if (!authorised) {
+        QVERIFY2(app.waitForCount(kCaptureError, 1, 10000), qPrintable(app.output()));
+        const QString out = app.output();
+        QVERIFY2(out.contains("KWin ScreenShot2: ") && out.contains("NoAuthorized") &&
+                     out.contains("capturing through portal instead"),
+                 qPrintable(out));
+    }
+
     // F1 from the pattern window's focus, through the portal's shortcut.
     // After Enter the window comes back at 900 x 580 (larger than this
-    // output at scale 2, where it covers everything).
-    captureCopiesExactPixels(session, app, "F1", selection, QStringLiteral("kwin-scale%1").arg(scale),
-                             scale == 1 ? QSize(900, 580) : QSize());
+    // output at scale 2, where it covers everything). KWin leaves the
+    // pointer out of its picture: it may be inside the selection.
+    const QPointF pointer = authorised ? QPointF(selection.center()) / scale : QPointF(20, 20);
+    captureCopiesExactPixels(session, app, "F1", selection,
+                             QStringLiteral("kwin-%1-scale%2").arg(authorised ? "screenshot2" : "portal").arg(scale),
+                             scale == 1 ? QSize(900, 580) : QSize(), pointer, authorised ? 0 : 1);
 }
 
 void TestKWinCapture::portalFailureLeavesAppRunning_data()
@@ -122,6 +142,10 @@ void TestKWinCapture::portalFailureLeavesAppRunning()
     QVERIFY2(app.running(), qPrintable(app.output()));
     if (hotkeyLines > 0) // said once, at start
         QVERIFY2(app.waitForCount(kHotkeyFailed, hotkeyLines, 5000), qPrintable(app.output()));
+    // Not allowed KWin's own screenshots (no entry): said once at start too,
+    // then the portal's road.
+    QVERIFY2(app.waitForCount(kCaptureError, 1, 10000), qPrintable(app.output()));
+    QVERIFY2(app.output().contains("capturing through portal instead"), qPrintable(app.output()));
 
     // The hotkey where there is one, then the capture command.
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -132,9 +156,9 @@ void TestKWinCapture::portalFailureLeavesAppRunning()
             session.runBytes(QStringLiteral(OMBRIX_TOOLBOX_EXE), {"--capture"}, &rc, 15000);
             QCOMPARE(rc, 0);
         }
-        QVERIFY2(app.waitForCount(kCaptureError, attempt, 40000), qPrintable(app.output()));
+        QVERIFY2(app.waitForCount(kCaptureError, 1 + attempt, 40000), qPrintable(app.output()));
         QTest::qWait(500);
-        QVERIFY2(app.count(kCaptureError) == attempt, qPrintable(app.output()));
+        QVERIFY2(app.count(kCaptureError) == 1 + attempt, qPrintable(app.output()));
         QVERIFY2(app.running(), qPrintable(app.output()));
         QCOMPARE(app.count(kOverlayStarted), 0);
     }

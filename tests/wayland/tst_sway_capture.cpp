@@ -3,7 +3,8 @@
 // command to F1 in sway's configuration. F1 typed (wtype) while a pattern
 // window has the focus asks the running program to capture, or starts it when
 // none runs; a drag and Enter put exactly the pattern's pixels on the Wayland
-// clipboard.
+// clipboard. The picture comes through wlroots' screencopy: the rows without
+// any screenshot portal show that it needs none.
 #include "wayland_e2e.h"
 
 using namespace ombrix::test;
@@ -29,9 +30,17 @@ void TestSwayCapture::captureCommandCopiesExactPixels_data()
     QTest::addColumn<bool>("running");   // the program runs before F1
     QTest::addColumn<int>("scale");
     QTest::addColumn<QRect>("selection"); // device pixels
-    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180);
-    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200);
-    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180);
+    QTest::addColumn<bool>("portal");     // a screenshot portal is there too
+    QTest::addColumn<QString>("transform"); // sway's output transform
+    QTest::newRow("running program") << true << 1 << QRect(600, 300, 306, 180) << true << "normal";
+    QTest::newRow("no program yet") << false << 1 << QRect(400, 240, 300, 200) << true << "normal";
+    QTest::newRow("running program, scale 2") << true << 2 << QRect(600, 300, 306, 180) << true << "normal";
+    QTest::newRow("screencopy alone, scale 1") << true << 1 << QRect(600, 300, 306, 180) << false << "normal";
+    QTest::newRow("screencopy alone, scale 2") << true << 2 << QRect(600, 300, 306, 180) << false << "normal";
+    // A monitor turned on its side: the buffer is in the panel's orientation.
+    QTest::newRow("screencopy alone, turned 90") << true << 1 << QRect(200, 600, 306, 180) << false << "90";
+    QTest::newRow("screencopy alone, flipped 270, scale 2")
+        << true << 2 << QRect(200, 600, 306, 180) << false << "flipped-270";
 }
 
 void TestSwayCapture::captureCommandCopiesExactPixels()
@@ -39,10 +48,18 @@ void TestSwayCapture::captureCommandCopiesExactPixels()
     QFETCH(bool, running);
     QFETCH(int, scale);
     QFETCH(QRect, selection);
+    QFETCH(bool, portal);
+    QFETCH(QString, transform);
 
     Session session;
     Session::Options options;
     options.scale = scale;
+    if (!portal)
+        options.portals = {"none"};
+    if (transform != "normal") {
+        options.pixels = options.pixels.transposed(); // the desktop stands upright
+        options.swayTransform = transform;
+    }
     // The binding a user adds to sway's configuration (this session, like
     // many sway setups, sets QT_QPA_PLATFORM=wayland); what the command and
     // a program it starts write goes to a log the test reads.

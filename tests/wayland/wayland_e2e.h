@@ -174,17 +174,20 @@ inline bool waitForAnyWindow(PrivateWaylandSession &session, AppRun &app)
     return false;
 }
 
-// The pattern window full screen with the focus, the pointer in a corner
-// (a portal may draw it into its shots), then `trigger` (a key): the overlay
-// must come over the pattern, a drag over `selection` (device pixels) and
-// Enter must put exactly those pattern pixels on the Wayland clipboard.
+// The pattern window full screen with the focus, the pointer at `pointer`
+// (logical; a corner by default, as a portal may draw it into its shots;
+// inside the selection it must not be in the copy), then `trigger` (a key):
+// the overlay must come over the pattern, a drag over `selection` (device
+// pixels) and Enter must put exactly those pattern pixels on the Wayland
+// clipboard, with `captureErrorLines` capture lines written meanwhile.
 // Fails the current test through QVERIFY; the caller checks
 // QTest::currentTestFailed().
 inline void captureCopiesExactPixels(PrivateWaylandSession &session, AppRun &app, const QString &triggerKey,
-                                     const QRect &selection, const QString &shotName, QSize restored = QSize())
+                                     const QRect &selection, const QString &shotName, QSize restored = QSize(),
+                                     QPointF pointer = QPointF(20, 20), int captureErrorLines = 0)
 {
     const int scale = session.scale();
-    const QPointF corner(20, 20);
+    const QPointF corner = pointer;
     QVERIFY(session.movePointer(corner));
     session.startProgram(QCoreApplication::applicationFilePath(), {"--pattern"});
     int wrong = 0;
@@ -276,7 +279,7 @@ inline void captureCopiesExactPixels(PrivateWaylandSession &session, AppRun &app
     keepShot(after, shotName + "-after");
     QVERIFY2(changedShare(after) >= 0.5, "the overlay did not close after Enter");
     QVERIFY2(app.running(), qPrintable(app.output()));
-    QCOMPARE(app.count(kCaptureError), 0);
+    QVERIFY2(app.count(kCaptureError) == captureErrorLines, qPrintable(app.output()));
 }
 
 } // namespace ombrix::test

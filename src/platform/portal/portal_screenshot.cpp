@@ -31,10 +31,11 @@ PortalScreenshot::PortalScreenshot(QDBusConnection connection, QObject *parent)
 
 PortalScreenshot::~PortalScreenshot() { delete m_request; }
 
-void PortalScreenshot::take(std::function<void(const QImage &, const QString &)> done)
+void PortalScreenshot::take(std::function<void(const QImage &, const CaptureFailure &)> done)
 {
+    using Kind = CaptureFailure::Kind;
     if (m_request) {
-        done(QImage(), QStringLiteral("a screenshot is already being taken"));
+        done(QImage(), {Kind::Failed, QStringLiteral("a screenshot is already being taken")});
         return;
     }
     const qint64 started = QDateTime::currentSecsSinceEpoch();
@@ -46,21 +47,23 @@ void PortalScreenshot::take(std::function<void(const QImage &, const QString &)>
             m_request->deleteLater();
         m_request = nullptr;
         if (answer.response < 0) {
-            done(QImage(), QStringLiteral("no screenshot portal: ") + answer.error);
+            done(QImage(), {Kind::Unavailable, QStringLiteral("no screenshot portal: ") + answer.error});
             return;
         }
+        // 1: the user cancelled; 2: ended otherwise, which is how a refusal
+        // kept in the permission store (GNOME) answers.
         if (answer.response == 1) {
-            done(QImage(), QStringLiteral("the desktop refused the screenshot (response 1)"));
+            done(QImage(), {Kind::Refused, QStringLiteral("the desktop refused the screenshot (response 1)")});
             return;
         }
         if (answer.response != 0) {
-            done(QImage(), QStringLiteral("the screenshot portal ended the request (response %1)")
-                               .arg(answer.response));
+            done(QImage(), {Kind::Refused, QStringLiteral("the screenshot portal ended the request (response %1)")
+                                               .arg(answer.response)});
             return;
         }
         const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
         if (!uri.isLocalFile()) {
-            done(QImage(), QStringLiteral("the screenshot portal gave no local file (%1)").arg(uri.toString()));
+            done(QImage(), {Kind::Failed, QStringLiteral("the screenshot portal gave no local file (%1)").arg(uri.toString())});
             return;
         }
         const QString path = uri.toLocalFile();
@@ -71,10 +74,10 @@ void PortalScreenshot::take(std::function<void(const QImage &, const QString &)>
         if (writtenForRequest(path, started))
             QFile::remove(path);
         if (picture.isNull()) {
-            done(QImage(), QStringLiteral("cannot read the screenshot %1: %2").arg(path, readError));
+            done(QImage(), {Kind::Failed, QStringLiteral("cannot read the screenshot %1: %2").arg(path, readError)});
             return;
         }
-        done(picture, QString());
+        done(picture, {});
     };
     m_request = new PortalRequest(m_connection, QStringLiteral("org.freedesktop.portal.Screenshot"),
                                   QStringLiteral("Screenshot"), {QString(), options}, finish, this);

@@ -14,8 +14,6 @@
 
 namespace ombrix::platform::portal {
 
-
-
 // Whether the file at `path` was written for a request sent at
 // `requestStartSecs` (seconds since 1970): a regular file of ours (not a
 // link, no second name) changed no earlier than the request. Only such a
@@ -31,7 +29,7 @@ public:
     // `done(picture, error)` runs once on this thread: the desktop's picture,
     // or a null image and the reason (refused, failed, no portal, unreadable).
     // A second call while one is under way fails at once.
-    void take(std::function<void(const QImage &, const QString &)> done) override;
+    void take(std::function<void(const QImage &, const CaptureFailure &)> done) override;
     // KWin's active output (org.kde.KWin activeOutputName) on the same bus.
     void askActiveOutput(std::function<void(const QString &)> done) override;
     bool busy() const { return m_request != nullptr; }

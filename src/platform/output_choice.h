@@ -1,6 +1,6 @@
 #pragma once
-// The desktop picture a screenshot portal returns, cut down to the one output
-// the overlay covers. The picture spans every output's logical rectangle;
+// Which output a capture covers, and a desktop picture (a screenshot
+// portal's) cut down to that output. The picture spans every output's logical rectangle;
 // its scale to logical units is what the portal chose (native pixels of the
 // outputs, as a rule), so the cut is found by that scale and then given the
 // output's own native size, so the overlay shows one picture pixel per

@@ -1,4 +1,4 @@
-#include "portal_capture.h"
+#include "output_choice.h"
 
 #include <QGuiApplication>
 #include <QScreen>
