@@ -22,7 +22,11 @@ HWND hwndOf(void *p) { return static_cast<HWND>(p); }
     char buf[512] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
                    sizeof buf, nullptr);
-    throw std::runtime_error(std::string(what) + ": " + buf);
+    // The system's text ends with a line end; a diagnostic line has its own.
+    std::string text(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    throw std::runtime_error(std::string(what) + ": " + (text.empty() ? "error " + std::to_string(code) : text));
 }
 
 std::wstring widen(const std::string &utf8)
