@@ -67,6 +67,7 @@ class Run:
         self.c = Checks()
         self.app = None
         self.notes = []
+        self.captures = 0
         self.recorder_dir = os.path.join(self.work, "handler")
         self.opened = os.path.join(self.work, "opened.txt")
 
@@ -266,6 +267,7 @@ class Run:
                               f"({self.d.focused_name()!r}); focused through xdotool")
             print("  NOTE", self.notes[-1])
             self.d.focus_x_window(TITLE)
+        self.captures += 1
         self.c.check(full and full[:4] == (0, 0, 1920, 1080), "F1 in the toolbox: the overlay covers the display")
         self.d.key("Escape")
         back = self.d.wait_client(TITLE, lambda c: c[:4] == (80, 80, 900, 580), timeout=10)
@@ -296,6 +298,7 @@ class Run:
             self.d.key("F1")
             full = self.d.wait_client(TITLE, lambda c: c[:4] == (0, 0, 1920, 1080), timeout=10)
             took = time.time() - t
+            self.captures += 1
             time.sleep(0.5)
             self.d.shot("overlay-over-pattern")
             if not self.c.check(full and full[:4] == (0, 0, 1920, 1080), "F1 there: the overlay covers the display",
@@ -515,6 +518,11 @@ class Run:
                    "操作：已复制选区图片到系统剪贴板")
         other = [l for l in lines[1:] if not l.startswith(capture)]
         self.c.check(not other, "no other diagnostic line", other)
+        if self.captures:
+            # One overlay per capture: a Loader that kept the last capture's
+            # properties built the next one twice.
+            starts = lines.count("ScreenshotOverlay initState started")
+            self.c.check(starts == self.captures, "one overlay per capture", f"{starts} for {self.captures} captures")
         second = open(os.path.join(self.work, "app-second.out"), encoding="utf-8", errors="replace").read().splitlines()
         self.c.check(len(second) == 1 and second[0].startswith("已有 Ombrix Toolbox 正在运行: "),
                      "the second start: one line, another copy runs", second)
