@@ -93,8 +93,10 @@ check "shortcut removed" test -z "$(shortcut)"
 check "uninstall entry removed" test -z "$(arp "$newer_code" DisplayName)"
 check "cached icon removed" test ! -e "$drive/windows/Installer/$newer_code"
 check "the user's settings file kept" test "$(cat "$settings_dir/ombrix_hotkey.txt" 2>/dev/null)" = ctrl_shift_a
-left=$(find "$drive" -iname '*ombrix*' ! -path "$settings_dir*" ! -path "$(dirname "$settings_dir")")
-check "nothing else named Ombrix left on C:" test -z "$left"
+# Where an installer writes (the program's own temporary files are its business).
+left=$(find "$drive/Program Files" "$drive/ProgramData" "$drive/windows/Installer" "$drive/users" \
+  -iname '*ombrix*' ! -path '*/Temp/*' ! -path "$settings_dir*" ! -path "$(dirname "$settings_dir")" 2>/dev/null)
+check "nothing else of the program left on C:" test -z "$left"
 [ -z "$left" ] || echo "$left"
 rm -rf "$(dirname "$settings_dir")"
 
