@@ -25,7 +25,8 @@ sum=$(awk 'NR==1 {print $1}' "$sdk_src/SHA256SUMS")
 tarball=$(awk 'NR==1 {print $2}' "$sdk_src/SHA256SUMS")
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/ombrix
 sdk=$cache/win-sdk-${sum:0:16}
-if [ ! -f "$sdk/.unpacked" ] || ! cmp -s "$sdk/.unpacked" "$sdk_src/SHA256SUMS"; then
+ready() { [ -f "$sdk/.unpacked" ] && cmp -s "$sdk/.unpacked" "$sdk_src/SHA256SUMS"; }
+if ! ready; then
   echo "Unpacking the Windows SDK into $sdk"
   (cd "$sdk_src" && sha256sum --quiet -c SHA256SUMS) || { echo "SDK checksum mismatch" >&2; exit 1; }
   mkdir -p "$cache"
@@ -33,11 +34,16 @@ if [ ! -f "$sdk/.unpacked" ] || ! cmp -s "$sdk/.unpacked" "$sdk_src/SHA256SUMS";
   trap 'rm -rf "$tmp"' EXIT
   tar -C "$tmp" -xJf "$sdk_src/$tarball"
   cp "$sdk_src/SHA256SUMS" "$tmp/.unpacked"
-  # Another run may have finished first: keep whichever folder is complete.
-  rm -rf "$sdk.old"
-  [ -d "$sdk" ] && mv "$sdk" "$sdk.old"
-  mv -T "$tmp" "$sdk" 2>/dev/null || { [ -f "$sdk/.unpacked" ] || exit 1; rm -rf "$tmp"; }
-  rm -rf "$sdk.old"
+  if ! ready; then
+    # An unfinished folder of an interrupted run goes first; a run that
+    # finished meanwhile keeps its own.
+    if [ -e "$sdk" ]; then
+      stale=$(mktemp -u "$sdk.stale-XXXXXX")
+      mv -T "$sdk" "$stale" && rm -rf "$stale"
+    fi
+    mv -T "$tmp" "$sdk" 2>/dev/null || ready || exit 1
+  fi
+  rm -rf "$tmp"
   trap - EXIT
 fi
 
