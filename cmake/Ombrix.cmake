@@ -28,8 +28,14 @@ endfunction()
 
 # A Qt Test executable registered with CTest. Tests that need a display run
 # under the test script's Xvfb; they get the xcb platform from the environment.
+# WINDOWS: also built by the Windows cross build, where CTest runs it under
+# Wine (tests/CMakeLists.txt sets the emulator and OMBRIX_WINE_TEST_ENV);
+# the others are left out of that build.
 function(ombrix_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(WIN32 AND NOT ARG_WINDOWS)
+    return()
+  endif()
   qt_add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -38,4 +44,7 @@ function(ombrix_add_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${OMBRIX_WINE_TEST_ENV}")
+  endif()
 endfunction()

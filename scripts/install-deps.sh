@@ -19,6 +19,8 @@ packages=(
   libqt6test6 libqt6quicktest6 qml6-module-qttest libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick poppler-utils qpdf
   g++-mingw-w64-x86-64 wine64 clang-14 libfuzzer-14-dev
+  # the Windows build with the SDK of ../shared/win-sdk, its installer and its fonts
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils wixl msitools
   # the calculator's run with a 32-bit `long` (i386; qemu where the kernel cannot run it)
   g++-multilib libgmp-dev:i386 qemu-user
   at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi python3

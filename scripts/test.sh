@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. Starts its own Xvfb,
-# window manager and D-Bus session when there is no display.
+# Installs what is missing, builds and runs every test: the Linux program and
+# its suites in build/, then the Windows program, its installer and the
+# Windows suites (under Wine) in build-win/. Starts its own Xvfb, window
+# manager and D-Bus session when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/build-windows.sh --tests
 
 cleanup() { [ -n "${own_pids:-}" ] && kill $own_pids 2>/dev/null || true; }
 trap cleanup EXIT
@@ -28,5 +31,7 @@ export QT_QPA_PLATFORM=xcb
 # The X11 suites test the X11 road; a Wayland desktop around them would send
 # the app to the portal road. The Wayland suites start sessions of their own.
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
-cd build
-ctest --output-on-failure -j1 "$@"
+status=0
+(cd build && ctest --output-on-failure -j1 "$@") || status=1
+(cd build-win && ctest --output-on-failure -j1 "$@") || status=1
+exit $status

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -57,6 +58,19 @@ QString chooseTaskbarIcon(const QString &executableDir, const std::function<bool
     const QString devTree = QStringLiteral("windows/runner/resources/app_icon.ico");
     const QString chosen = exists(beside) ? beside : devTree;
     return exists(chosen) ? chosen : QString();
+}
+
+int loadBundledFonts(const QString &dir, const QString &family)
+{
+    if (QFontDatabase::hasFamily(family))
+        return 0;
+    int added = 0;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    for (const QString &name : files) {
+        if (QFontDatabase::addApplicationFont(QDir(dir).filePath(name)) >= 0)
+            ++added;
+    }
+    return added;
 }
 
 void applyWindowsTaskbarIcon(WindowService &window)
@@ -149,6 +163,10 @@ int runMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix-toolbox"));
     // The host's own icon, kept when no taskbar icon file is found.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/ombrix-toolbox.png")));
+    // Windows has no Roboto: the copy deployed beside the program, before the
+    // Material style picks its font.
+    loadBundledFonts(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fonts")),
+                     QStringLiteral("Roboto"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     // X11, Wayland or Win32 services; on any other Qt platform (offscreen,

@@ -31,6 +31,10 @@ int runStartupSequence(const StartupSteps &steps);
 // when neither exists.
 QString chooseTaskbarIcon(const QString &executableDir, const std::function<bool(const QString &)> &exists);
 
+// Adds the font files of `dir` (the fonts/ folder deployed beside the Windows
+// program) when the system lacks `family`. Returns how many were added.
+int loadBundledFonts(const QString &dir, const QString &family);
+
 void applyWindowsTaskbarIcon(platform::WindowService &window);
 void restoreMainWindowSafe(platform::WindowService &window);
 void onWindowReady(platform::WindowService &window);

@@ -33,8 +33,16 @@ Item {
         // The Loader keeps the properties it was given until it is given
         // others: hand it empty ones when the capture ends, or the captured
         // frame stays alive until the next capture.
-        onActiveChanged: active ? load() : setSource("", {})
+        onActiveChanged: active ? load() : unload()
         Component.onCompleted: if (active) load()
+
+        // Not an object literal in place: Qt 6.8's compiled bindings hand
+        // `{}` over as no object at all, and the Loader then keeps the old
+        // properties ("setSource: value is not an object").
+        function unload() {
+            const none = new Object()
+            setSource("", none)
+        }
 
         function load() {
             const props = {

@@ -252,6 +252,9 @@ private slots:
     // removes it when switched off; a screen reader hears its name and state.
     void startAtLoginSwitch()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps it in the Run key: wine_run_key and the Wine black-box test read it back");
+#endif
         const QString entry = configHome.path() + "/autostart/ombrix-toolbox.desktop";
         QVERIFY(!QFile::exists(entry));
         click("hotkeySettingsButton");

@@ -1,9 +1,9 @@
 // The calculator page in a real window: keys, keyboard, focus, close, the input line.
 #include "calculator/calculator_page_state.h"
+#include "support/clipboard_text.h"
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest>
@@ -312,12 +312,8 @@ void TestCalculatorPage::copyPutsResultOnClipboard()
     else
         QTest::keyClick(h->window.get(), Qt::Key_C, Qt::ControlModifier);
     QVERIFY(h->root->hasActiveFocus());
-    // Read back from outside, as a pasting program would; the page answers while we wait.
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-    QVERIFY(xclip.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);
-    QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), clipboard);
+    // Read back as a pasting program would; the page answers while we wait.
+    QCOMPARE(ombrix::test::clipboardText(), clipboard);
 }
 
 void TestCalculatorPage::inputLineKeepsItsSizeWhenItFits()

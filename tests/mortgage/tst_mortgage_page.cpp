@@ -1,10 +1,10 @@
 // Drives the real Mortgage page: its text boxes, filters, listeners, switch,
 // drop-downs and copy button, in a window under the test display.
 #include "mortgage/mortgage_page_state.h"
+#include "support/clipboard_text.h"
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -63,22 +63,6 @@ class TstMortgagePage : public QObject {
         QTRY_VERIFY(item("focusSink")->hasActiveFocus());
     }
     QString amount() const { return text("repaymentAmount"); }
-
-    // The system clipboard as another X client sees it.
-    static QString clipboardFromOutside()
-    {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-o")});
-        // Our own event loop must keep running: it answers xclip's request.
-        if (!xclip.waitForStarted(5000))
-            return QStringLiteral("<xclip did not start>");
-        QElapsedTimer t;
-        t.start();
-        while (xclip.state() != QProcess::NotRunning && t.elapsed() < 10000)
-            QTest::qWait(20);
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
 
 private slots:
     void init()
@@ -290,7 +274,7 @@ private slots:
         QVERIFY(std::any_of(texts.begin(), texts.end(), [](QQuickItem *t) {
             return t->property("text").toString() == QLatin1String("Copied 5995.51");
         }));
-        QCOMPARE(clipboardFromOutside(), QStringLiteral("5995.51"));
+        QCOMPARE(ombrix::test::clipboardText(), QStringLiteral("5995.51"));
         QTRY_VERIFY_WITH_TIMEOUT(!item("copiedNotice")->isVisible(), 3000);
     }
 

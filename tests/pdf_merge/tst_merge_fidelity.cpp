@@ -17,8 +17,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <zlib.h>
 
@@ -415,6 +417,9 @@ private slots:
     // nothing partial is left and an earlier file of that name stays as it was.
     void fullFilesystem()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a small filesystem of the test's own is a Linux tmpfs");
+#else
         if (geteuid() != 0)
             QSKIP("mounting a small filesystem needs root");
         QTemporaryDir mountPoint;
@@ -450,6 +455,7 @@ private slots:
         QCOMPARE(fileBytes(out), previous);
         QCOMPARE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("bundle.pdf")});
+#endif
     }
 };
 

@@ -110,6 +110,15 @@ class TestMergePipeline : public QObject {
         }
     }
 
+    // The system's own words for a file that is not there ("No such file or
+    // directory" on Linux, "File not found." under Wine).
+    static QString missingFileReason()
+    {
+        QFile file(QDir::temp().filePath(QStringLiteral("ombrix-no-such-file")));
+        file.open(QIODevice::ReadOnly);
+        return file.errorString();
+    }
+
     static void compareRect(const FitRect &actual, const FitRect &expected)
     {
         QVERIFY2(qAbs(actual.left - expected.left) < 1e-3 && qAbs(actual.top - expected.top) < 1e-3
@@ -127,6 +136,8 @@ private slots:
         m_tempRoot = m_dir.filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(m_tempRoot));
         qputenv("TMPDIR", QFile::encodeName(m_tempRoot));
+        // Windows' GetTempPath reads TMP first.
+        qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(m_tempRoot)));
         QCOMPARE(QDir::tempPath(), m_tempRoot);
     }
 
@@ -433,7 +444,7 @@ private slots:
         QTest::newRow("unsupported before a bad picture")
             << QStringList{"a.jpg", "notes.txt", "bad.png", "b.png"} << "notes.txt is not supported yet.";
         QTest::newRow("missing picture") << QStringList{"a.jpg", "gone.png", "bad.png"}
-                                         << "Cannot open gone.png: No such file or directory";
+                                         << "Cannot open gone.png: " + missingFileReason();
     }
 
     void preparedSideBySideFailsAtTheFirstBadFile()
@@ -579,14 +590,16 @@ private slots:
         QTest::newRow("damaged PDF") << "damaged" << "broken.pdf" << false;
         QTest::newRow("PDF needing a password") << "encrypted" << "secret.pdf: invalid password" << false;
         QTest::newRow("image that does not decode") << "undecodable" << "Image read failed for scan.png." << true;
-        QTest::newRow("file vanished") << "missing" << "Cannot open gone.pdf: No such file or directory" << true;
+        QTest::newRow("file vanished") << "missing" << "Cannot open gone.pdf: " + missingFileReason() << true;
         QTest::newRow("unwritable output folder") << "unwritable" << "Cannot write" << false;
         QTest::newRow("type not supported") << "unsupported" << "notes.txt is not supported yet." << true;
         QTest::newRow("Word converter missing")
             << "noconverter" << "Word convert failed for Offer.docx. Please make sure LibreOffice is installed." << true;
+#ifndef Q_OS_WIN // Windows converts through Word, not LibreOffice
         QTest::newRow("Word converter writes nothing")
             << "silentconverter" << "Word convert failed for Offer.docx. Please make sure LibreOffice is installed."
             << true;
+#endif
     }
 
     void failures()
@@ -670,9 +683,11 @@ private slots:
         QVERIFY(folder.startsWith(QDir::tempPath() + QStringLiteral("/ombrix_pdf_merge_")));
         static const QRegularExpression stamp(QStringLiteral("ombrix_pdf_merge_(\\d{13})$"));
         QVERIFY(stamp.match(folder).hasMatch());
+#ifndef Q_OS_WIN // no mode bits there: the folder has the ACL of the user's own %TEMP%
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
+#endif
         // Two runs in the same millisecond still get folders of their own.
         QVERIFY(createMergeTempFolder() != createMergeTempFolder());
     }
@@ -692,6 +707,9 @@ private slots:
 
     void wordConversionTimesOut()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the stand-in office is a shell script; Windows converts through Word (wine_ps_script)");
+#endif
         QTemporaryDir dir;
         const QString pids = dir.filePath(QStringLiteral("pids"));
         const QString script = dir.filePath(QStringLiteral("slow-office"));
@@ -744,6 +762,9 @@ private slots:
 
     void wordDocumentsConvertInOneCall()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the stand-in office is a shell script; Windows converts through Word (wine_ps_script)");
+#endif
         QFETCH(QStringList, documents);
         QFETCH(int, calls);
         QFETCH(QString, failure);

@@ -100,6 +100,9 @@ int wmain(int argc, wchar_t **argv)
     std::string error;
     CHECK(lockInstanceFile(file, error) == nullptr);
     CHECK(error.rfind("LockFileEx: ", 0) == 0);
+    // One diagnostic line: the system's text comes with a line end of its own.
+    CHECK(error.find_first_of("\r\n") == std::string::npos);
+    CHECK(error.size() > std::string("LockFileEx: ").size());
     CHECK_EQ(runToEnd(L"try", file), 2);
     CHECK(WaitForSingleObject(holder.hProcess, 0) == WAIT_TIMEOUT);
     CHECK(readAll(file) == "left");
@@ -124,6 +127,7 @@ int wmain(int argc, wchar_t **argv)
     error.clear();
     CHECK(lockInstanceFile(std::wstring(temp) + L"no-such-folder-ombrix\\x.lock", error) == nullptr);
     CHECK(error.rfind("CreateFile: ", 0) == 0);
+    CHECK(error.find_first_of("\r\n") == std::string::npos);
 
     CloseHandle(ready);
     DeleteFileW(file.c_str());

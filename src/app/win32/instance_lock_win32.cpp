@@ -10,10 +10,15 @@ namespace ombrix::app::win32 {
 namespace {
 std::string lastError(const char *what)
 {
+    const DWORD code = GetLastError();
     char buf[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buf,
-                   sizeof buf, nullptr);
-    return std::string(what) + ": " + buf;
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf, sizeof buf,
+                   nullptr);
+    // The system's text ends with a line end; the diagnostic line has its own.
+    std::string text(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return std::string(what) + ": " + (text.empty() ? "error " + std::to_string(code) : text);
 }
 }
 

@@ -22,7 +22,11 @@ HWND hwndOf(void *p) { return static_cast<HWND>(p); }
     char buf[512] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
                    sizeof buf, nullptr);
-    throw std::runtime_error(std::string(what) + ": " + buf);
+    // The system's text ends with a line end; a diagnostic line has its own.
+    std::string text(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    throw std::runtime_error(std::string(what) + ": " + (text.empty() ? "error " + std::to_string(code) : text));
 }
 
 std::wstring widen(const std::string &utf8)
@@ -77,35 +81,40 @@ long long Window::handleMessage(unsigned msg, unsigned long long wParam, long lo
         // cover a display of any size exactly.
         if ((m_minWidth > 0 || m_minHeight > 0)
             && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME)) {
+            // The minimum is the client area's; the track size is the whole window's.
             auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
             const double s = scale();
-            info->ptMinTrackSize.x = LONG(std::lround(m_minWidth * s));
-            info->ptMinTrackSize.y = LONG(std::lround(m_minHeight * s));
+            const Frame f = frame();
+            info->ptMinTrackSize.x = LONG(std::lround(m_minWidth * s)) + f.left + f.right;
+            info->ptMinTrackSize.y = LONG(std::lround(m_minHeight * s)) + f.top + f.bottom;
             handled = true;
             return 0;
         }
         break;
     case WM_SIZING:
         if (m_aspect > 0) {
-            // Keep width / height at the ratio while the user drags an edge.
+            // Keep the client area's width / height at the ratio while the
+            // user drags an edge; the rectangle is the whole window's.
             auto *r = reinterpret_cast<RECT *>(lParam);
-            const LONG w = r->right - r->left;
-            const LONG h = r->bottom - r->top;
+            const Frame f = frame();
+            const LONG fw = f.left + f.right, fh = f.top + f.bottom;
+            const LONG w = r->right - r->left - fw;
+            const LONG h = r->bottom - r->top - fh;
             switch (wParam) {
             case WMSZ_LEFT:
             case WMSZ_RIGHT:
-                r->bottom = r->top + LONG(std::lround(w / m_aspect));
+                r->bottom = r->top + LONG(std::lround(w / m_aspect)) + fh;
                 break;
             case WMSZ_TOP:
             case WMSZ_BOTTOM:
-                r->right = r->left + LONG(std::lround(h * m_aspect));
+                r->right = r->left + LONG(std::lround(h * m_aspect)) + fw;
                 break;
             case WMSZ_TOPLEFT:
             case WMSZ_TOPRIGHT:
-                r->top = r->bottom - LONG(std::lround(w / m_aspect));
+                r->top = r->bottom - LONG(std::lround(w / m_aspect)) - fh;
                 break;
             default:
-                r->bottom = r->top + LONG(std::lround(w / m_aspect));
+                r->bottom = r->top + LONG(std::lround(w / m_aspect)) + fh;
                 break;
             }
             handled = true;
@@ -116,6 +125,18 @@ long long Window::handleMessage(unsigned msg, unsigned long long wParam, long lo
         break;
     }
     return CallWindowProcW(reinterpret_cast<WNDPROC>(m_previousProc), hwnd, msg, WPARAM(wParam), LPARAM(lParam));
+}
+
+Window::Frame Window::frame() const
+{
+    HWND hwnd = hwndOf(m_hwnd);
+    RECT outer, client;
+    if (!GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client))
+        fail("GetWindowRect");
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    return {origin.x - outer.left, origin.y - outer.top, outer.right - (origin.x + client.right),
+            outer.bottom - (origin.y + client.bottom)};
 }
 
 double Window::scale() const
@@ -160,11 +181,12 @@ void Window::setMinimumSize(double width, double height)
 {
     m_minWidth = width;
     m_minHeight = height;
-    RECT r;
-    GetWindowRect(hwndOf(m_hwnd), &r);
+    RECT client;
+    GetClientRect(hwndOf(m_hwnd), &client);
+    const Frame f = frame();
     const double s = scale();
-    const LONG w = std::max<LONG>(r.right - r.left, LONG(std::lround(width * s)));
-    const LONG h = std::max<LONG>(r.bottom - r.top, LONG(std::lround(height * s)));
+    const LONG w = std::max<LONG>(client.right, LONG(std::lround(width * s))) + f.left + f.right;
+    const LONG h = std::max<LONG>(client.bottom, LONG(std::lround(height * s))) + f.top + f.bottom;
     if (!SetWindowPos(hwndOf(m_hwnd), nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
         fail("SetWindowPos");
 }
@@ -219,11 +241,13 @@ void Window::setFullScreen(bool on)
         SetWindowPos(hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
                      mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
+        // The frame first: the saved bounds are the client area's, and the
+        // frame's widths are known once the system has recomputed them.
         SetWindowLongPtrW(hwnd, GWL_STYLE, m_savedStyle);
         m_fullScreen = false;
-        setBounds(m_savedBounds);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+        setBounds(m_savedBounds);
     }
     m_fullScreen = on;
 }
@@ -254,22 +278,29 @@ void Window::setTitle(const std::string &utf8)
         fail("SetWindowText");
 }
 
+// Bounds are the client area's, as on X11: the canvas fills the client area,
+// and the frame the system draws (caption, borders) comes on top.
 void Window::setBounds(const Rect &b)
 {
     const double s = scale();
-    if (!SetWindowPos(hwndOf(m_hwnd), nullptr, int(std::lround(b.x * s)), int(std::lround(b.y * s)),
-                      int(std::lround(b.width * s)), int(std::lround(b.height * s)),
+    const Frame f = frame();
+    const int x = int(std::lround(b.x * s)), y = int(std::lround(b.y * s));
+    const int w = int(std::lround(b.width * s)), h = int(std::lround(b.height * s));
+    if (!SetWindowPos(hwndOf(m_hwnd), nullptr, x - f.left, y - f.top, w + f.left + f.right, h + f.top + f.bottom,
                       SWP_NOZORDER | SWP_NOACTIVATE))
         fail("SetWindowPos");
 }
 
 Rect Window::bounds() const
 {
-    RECT r;
-    if (!GetWindowRect(hwndOf(m_hwnd), &r))
-        fail("GetWindowRect");
+    HWND hwnd = hwndOf(m_hwnd);
+    RECT c;
+    if (!GetClientRect(hwnd, &c))
+        fail("GetClientRect");
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
     const double s = scale();
-    return {r.left / s, r.top / s, (r.right - r.left) / s, (r.bottom - r.top) / s};
+    return {origin.x / s, origin.y / s, c.right / s, c.bottom / s};
 }
 
 void Window::setSize(double width, double height)

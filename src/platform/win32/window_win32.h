@@ -5,6 +5,7 @@
 
 namespace ombrix::platform::win32 {
 
+// The client area: its place on the screen and its size, frame excluded.
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
@@ -48,6 +49,11 @@ public:
     long long handleMessage(unsigned msg, unsigned long long wParam, long long lParam, bool &handled);
 
 private:
+    // Widths of the system's frame around the client area, in device pixels.
+    struct Frame {
+        long left = 0, top = 0, right = 0, bottom = 0;
+    };
+    Frame frame() const;
     double scale() const;
     void setStyleBit(long bit, bool on, bool extended = false);
 
