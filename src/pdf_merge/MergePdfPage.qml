@@ -502,6 +502,10 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Ok
+        focus: true
+        // Gone at once when closed: while a closing transition ran, the modal
+        // dialog still took the next click (lost right after Enter or Escape).
+        exit: Transition {}
         onClosed: mergeState._dismissFailure()
         Label {
             width: parent.width
@@ -522,6 +526,10 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Yes | Dialog.No
+        focus: true
+        // Gone at once when closed: while a closing transition ran, the modal
+        // dialog still took the next click (lost right after Enter or Escape).
+        exit: Transition {}
         onAccepted: mergeState._answerOverwrite(true)
         onRejected: mergeState._answerOverwrite(false)
         Label {
