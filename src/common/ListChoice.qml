@@ -22,7 +22,7 @@ ItemDelegate {
     rightPadding: 14
     font.family: "Roboto"
     font.pixelSize: 16
-    Accessible.role: Accessible.ListItem
+    Accessible.role: Accessible.MenuItem
     Accessible.name: label
 
     contentItem: Text {

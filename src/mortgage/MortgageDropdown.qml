@@ -51,6 +51,8 @@ Column {
             border.color: "#283593"
         }
 
+        FocusRing { control: combo; controlRadius: 8 }
+
         delegate: ListChoice {
             required property int index
             required property var modelData

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Qt.labs.platform as Platform
 import QtQuick.Layouts
+import Ombrix.Common
 import Ombrix.PdfMerge
 
 // The merge page: collect PDFs, images and Word documents, order them, and
@@ -236,6 +237,7 @@ Rectangle {
                         leftPadding: 22
                     rightPadding: 18
                     Accessible.name: "CHOOSE FILES"
+                    FocusRing { controlRadius: 4 }
                     onClicked: mergeState._chooseFiles()
 
                     contentItem: Row {

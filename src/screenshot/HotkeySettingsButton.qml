@@ -22,13 +22,14 @@ Item {
         font.pixelSize: 28
         // Dimmed: it is a setting, not a page.
         Material.foreground: "#8A94A6"
-        opacity: hovered || menu.visible ? 1.0 : 0.75
+        opacity: hovered || menu.visible || visualFocus ? 1.0 : 0.75
         Accessible.role: Accessible.Button
         Accessible.name: "Settings"
         ToolTip.visible: hovered && !menu.visible
         ToolTip.delay: 400
         ToolTip.text: "Settings"
         onClicked: menu.open()
+        FocusRing { shape: parent; controlRadius: 14; gap: -2 }
     }
 
     Popup {

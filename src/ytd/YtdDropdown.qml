@@ -41,6 +41,9 @@ ComboBox {
         highlighted: box.highlightedIndex === index
     }
 
+    // Outside the outline, so the focus shows on the red "required" one too.
+    FocusRing { control: box; controlRadius: 8 }
+
     background: Rectangle {
         radius: 8
         color: "#f2f3f5"
