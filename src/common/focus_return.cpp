@@ -42,7 +42,10 @@ protected:
         QQuickItem *popup = popupItemOf(item);
         if (!popup) {
             m_lastOutside = item;
-            m_lastOutsideVisual = item->property("visualFocus").toBool();
+            // The controls' own rule for drawing the focus (their visualFocus
+            // is set only after this filter has seen the event).
+            m_lastOutsideVisual = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                || reason == Qt::ShortcutFocusReason;
             m_lastReason = reason;
             return false;
         }
