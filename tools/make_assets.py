@@ -259,21 +259,29 @@ def png_rgba(path, w, h, pixels):
         f.write(data)
 
 
-def make_mosaic_tile(out, blocks=7, block=8):
-    # Blocks of cool greys in a loose checker: alternate light and dark cells,
-    # each jittered a little so the stamped stroke reads as pixelation rather
-    # than a flat grey band. Fully opaque except a softer outer ring of blocks,
-    # so neighbouring stamps blend into one another.
+def make_mosaic_tile(out, blocks=4, block=14):
+    # What a pixelated picture looks like: a few large square blocks of one
+    # colour each, neighbours close in tone, taken from a soft field of muted
+    # slate, teal and sand with a little jitter. No alternating light and
+    # dark cells: that reads as the see-through checkerboard of an image
+    # editor. At the 28 x 28 stamp the blocks are 7 pixels, near the 8-pixel
+    # blocks the pixelation underneath uses. Fully opaque except a softer
+    # outer ring, so neighbouring stamps blend into one another.
     rng = random.Random(0x0B1A)
+    palette = [(92, 110, 134), (118, 140, 150), (150, 156, 148), (178, 168, 146), (132, 128, 138)]
     size = blocks * block
     px = [0] * (size * size * 4)
     for by in range(blocks):
         for bx in range(blocks):
-            base = 150 if (bx + by) % 2 == 0 else 96
-            v = base + rng.randint(-22, 22)
-            r, g, b = v - 6, v, v + 10
+            # A smooth walk through the palette across the tile, diagonal.
+            t = (bx * 0.9 + by * 1.3) / (0.9 + 1.3) / (blocks - 1) * (len(palette) - 1)
+            lo = min(int(t), len(palette) - 2)
+            f = t - lo
+            base = [palette[lo][k] * (1 - f) + palette[lo + 1][k] * f for k in range(3)]
+            v = rng.randint(-14, 14)
+            r, g, b = (int(round(c + v + rng.randint(-5, 5))) for c in base)
             edge = bx in (0, blocks - 1) or by in (0, blocks - 1)
-            a = 200 if edge else 255
+            a = 235 if edge else 255
             for y in range(by * block, (by + 1) * block):
                 for x in range(bx * block, (bx + 1) * block):
                     i = (y * size + x) * 4

@@ -71,6 +71,7 @@ Item {
                     Accessible.role: Accessible.Button
                     onClicked: root.showCalculatorDialog()
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    FocusRing { shape: parent; controlRadius: 14; gap: -2 }
                     background: Item {}
                     contentItem: Image {
                         id: railLogo

@@ -4,6 +4,7 @@
 #include "button_keys.h"
 
 #include "common/dialog_popups.h"
+#include "common/focus_return.h"
 
 #include "platform/hotkey_service.h"
 #include "platform/services.h"
@@ -30,6 +31,7 @@ ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
     // Every dialog of the app (file dialogs of the merge page and of the
     // screenshot's save) leaves no popup holding the pointer behind.
     installDialogPopupCleanup();
+    installFocusReturn();
 }
 
 ToolboxLayoutState::~ToolboxLayoutState()

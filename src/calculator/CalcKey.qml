@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Ombrix.Common
 
-// One key of the calculator's grid. Keys never take the focus: typing stays with the page.
+// One key of the calculator's grid. Only Tab gives a key the focus: after a
+// click, typing stays with the page.
 AbstractButton {
     id: key
     property color face: "white"
@@ -11,10 +13,12 @@ AbstractButton {
     property string iconName: ""
     property bool showContent: true
 
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: text
+
+    FocusRing { controlRadius: 12; gap: 2 }
 
     background: Rectangle {
         radius: 12

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Ombrix.Calculator
+import Ombrix.Common
 
 // The quick calculator inside its dialog: history and input line on the left, keys on
 // the right. Everything shown is drawn from the state object; keys only call into it.
@@ -27,10 +28,13 @@ Item {
         onCloseRequested: page.closeRequested()
     }
 
-    // Every action hands the keyboard back to the page.
+    // Every action hands the keyboard back to the page, except to a control
+    // the person reached with Tab: that one keeps it.
     function run(action) {
         action()
-        page.forceActiveFocus()
+        const focused = page.Window.activeFocusItem
+        if (!focused || !focused.visualFocus)
+            page.forceActiveFocus()
     }
     function press(key) { run(() => calc._onPress(key)) }
 
@@ -60,7 +64,7 @@ Item {
             y: 14
             width: 38
             height: 38
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             hoverEnabled: true
             text: "Close"
             Accessible.role: Accessible.Button
@@ -76,6 +80,7 @@ Item {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "Close"
+            FocusRing { controlRadius: 19; gap: 1 }
         }
 
         Item {
@@ -98,12 +103,13 @@ Item {
                         objectName: "historyRow" + index
                         width: parent.width
                         height: 46
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         hoverEnabled: true
                         text: modelData.spoken
                         Accessible.role: Accessible.Button
                         Accessible.name: text
                         onClicked: page.run(() => calc.recallHistory(index))
+                        FocusRing { controlRadius: 10; gap: 1 }
                         background: Rectangle {
                             radius: 10
                             color: row.down ? "#e6e9f2" : row.hovered ? "#f2f4f8" : "transparent"
@@ -180,12 +186,12 @@ Item {
             anchors { right: inputArea.right; bottom: inputArea.bottom; bottomMargin: 4 }
             width: 32
             height: 32
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             hoverEnabled: true
             enabled: calc.canCopy
             visible: calc.canCopy
             text: "Copy"
-            opacity: hovered ? 0.85 : 0.45
+            opacity: hovered || visualFocus ? 0.85 : 0.45
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: page.run(() => calc.copyResult())
@@ -196,6 +202,8 @@ Item {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "Copy"
+            // Inside its box: the key panel beside it would cover a ring outside.
+            FocusRing { controlRadius: 16; gap: -2 }
         }
 
         Image {
@@ -247,10 +255,10 @@ Item {
                     objectName: "undoButton"
                     width: 36
                     height: 36
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     hoverEnabled: true
                     text: "Undo"
-                    opacity: hovered ? 0.85 : 0.45
+                    opacity: hovered || visualFocus ? 0.85 : 0.45
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     onClicked: page.run(() => calc._backspace())
@@ -261,6 +269,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     ToolTip.text: "Undo"
+                    FocusRing { controlRadius: 18; gap: 1 }
                 }
 
                 AbstractButton {
@@ -269,7 +278,7 @@ Item {
                     anchors.right: parent.right
                     width: 36
                     height: 36
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     hoverEnabled: true
                     text: "AC (Clear Current)"
                     Accessible.role: Accessible.Button
@@ -285,6 +294,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.delay: 300
                     ToolTip.text: "AC (Clear Current)"
+                    FocusRing { controlRadius: 18; gap: 1 }
                 }
             }
 

@@ -18,6 +18,9 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Gone at once when closed: while a closing transition ran, the modal
+    // dialog still took the next click (lost right after Enter or Escape).
+    exit: Transition {}
     padding: 24
     bottomPadding: 8
     Material.background: "white"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ombrix.Common
 import Ombrix.Forms
 
 // A lender's panel: a modal layer over the window (dimmed 18 %) that leaves a
@@ -152,6 +153,7 @@ Popup {
                             }
                         }
                         onClicked: popup.close()
+                        FocusRing { controlRadius: 18; gap: 1 }
                     }
                 }
 

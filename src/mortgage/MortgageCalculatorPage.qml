@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Ombrix.Common
 import Ombrix.Mortgage
 
 // The Mortgage page: the form on the left, the repayment on the right. Every
@@ -147,6 +148,7 @@ Rectangle {
                             Material.accent: page.indigo
                             Accessible.name: "Balloon"
                             onToggled: pageState._setBalloonEnabled(checked)
+                            FocusRing { shape: parent; controlRadius: 14; gap: 1 }
                         }
                     }
                     onEdited: (text) => { pageState._loanAmountField = text; pageState._calculate() }
@@ -246,6 +248,7 @@ Rectangle {
                     Material.background: page.indigo
                     Material.foreground: "white"
                     Accessible.name: text
+                    FocusRing { controlRadius: 4 }
                     onClicked: {
                         focusSink.forceActiveFocus()
                         pageState._calculate()
@@ -321,6 +324,7 @@ Rectangle {
                     }
                 }
                 onClicked: pageState._copyRepaymentAmount()
+                FocusRing { shape: parent; controlRadius: 24; gap: -4 }
             }
         }
     }

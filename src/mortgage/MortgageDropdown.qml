@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Ombrix.Common
 
 // A bold label above a light-grey drop-down list.
 Column {
@@ -48,6 +49,16 @@ Column {
             color: combo.pressed ? "#e6e8ec" : "#f2f3f5"
             border.width: combo.visualFocus ? 2 : 0
             border.color: "#283593"
+        }
+
+        FocusRing { control: combo; controlRadius: 8 }
+
+        delegate: ListChoice {
+            required property int index
+            required property var modelData
+            label: modelData
+            current: combo.currentIndex === index
+            highlighted: combo.highlightedIndex === index
         }
 
         onActivated: (index) => root.chosen(root.items[index])

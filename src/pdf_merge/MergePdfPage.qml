@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Qt.labs.platform as Platform
 import QtQuick.Layouts
+import Ombrix.Common
 import Ombrix.PdfMerge
 
 // The merge page: collect PDFs, images and Word documents, order them, and
@@ -236,6 +237,7 @@ Rectangle {
                         leftPadding: 22
                     rightPadding: 18
                     Accessible.name: "CHOOSE FILES"
+                    FocusRing { controlRadius: 4 }
                     onClicked: mergeState._chooseFiles()
 
                     contentItem: Row {
@@ -502,6 +504,10 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Ok
+        focus: true
+        // Gone at once when closed: while a closing transition ran, the modal
+        // dialog still took the next click (lost right after Enter or Escape).
+        exit: Transition {}
         onClosed: mergeState._dismissFailure()
         Label {
             width: parent.width
@@ -522,6 +528,10 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Yes | Dialog.No
+        focus: true
+        // Gone at once when closed: while a closing transition ran, the modal
+        // dialog still took the next click (lost right after Enter or Escape).
+        exit: Transition {}
         onAccepted: mergeState._answerOverwrite(true)
         onRejected: mergeState._answerOverwrite(false)
         Label {

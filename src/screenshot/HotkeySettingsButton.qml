@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Ombrix.Common
 
 // Gear button at the foot of the rail, with the hotkey menu above it.
 Item {
@@ -21,13 +22,14 @@ Item {
         font.pixelSize: 28
         // Dimmed: it is a setting, not a page.
         Material.foreground: "#8A94A6"
-        opacity: hovered || menu.visible ? 1.0 : 0.75
+        opacity: hovered || menu.visible || visualFocus ? 1.0 : 0.75
         Accessible.role: Accessible.Button
         Accessible.name: "Settings"
         ToolTip.visible: hovered && !menu.visible
         ToolTip.delay: 400
         ToolTip.text: "Settings"
         onClicked: menu.open()
+        FocusRing { shape: parent; controlRadius: 14; gap: -2 }
     }
 
     Popup {
@@ -90,6 +92,38 @@ Item {
                         Accessible.description: displayText
                         // The box inside only repeats the current item, which the description gives.
                         Component.onCompleted: contentItem.Accessible.ignored = true
+                        // The list is light inside the dark menu, with colours of its
+                        // own: the dark theme left it white on white.
+                        delegate: ListChoice {
+                            required property int index
+                            required property var modelData
+                            label: modelData
+                            current: choice.currentIndex === index
+                            highlighted: choice.highlightedIndex === index
+                            textColor: "#1B2A4E"
+                            currentTextColor: "#1565C0"
+                            highlightColor: "#D6E6FA"
+                        }
+                        popup: Popup {
+                            objectName: "hotkeyList"
+                            y: choice.height
+                            width: choice.width
+                            implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+                            padding: 4
+                            Material.theme: Material.Light
+                            contentItem: ListView {
+                                clip: true
+                                implicitHeight: contentHeight
+                                model: choice.delegateModel
+                                currentIndex: choice.highlightedIndex
+                                highlightMoveDuration: 0
+                            }
+                            background: Rectangle {
+                                color: "#FFFFFF"
+                                radius: 6
+                                border.color: "#2C3E66"
+                            }
+                        }
                         onActivated: function(index) {
                             if (index < 0 || !root.controller)
                                 return

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import Ombrix.Screenshot
 
 // The full-window screen of a capture: the captured picture, the painter with
@@ -28,11 +28,13 @@ FocusScope {
         overlaySize: Qt.size(root.width, root.height)
         onCancel: root.cancel()
         onFocusRequested: root.forceActiveFocus()
-        onSaveDialogRequested: (suggestedName) => {
+        onSaveDialogRequested: (suggestedName, folder) => {
             saveDialogLoader.active = true
             const dialog = saveDialogLoader.item
-            dialog.selectedFile = suggestedName
+            dialog.folder = folder
             dialog.open()
+            // Once shown: the widgets dialog takes a proposed name only then.
+            dialog.currentFile = folder + "/" + suggestedName
         }
     }
 
@@ -311,10 +313,14 @@ FocusScope {
     Loader {
         id: saveDialogLoader
         active: false
-        sourceComponent: FileDialog {
+        // The desktop's own dialog where it offers one, else the widgets
+        // dialog: Qt Quick's in-window fallback labels its button "Open".
+        sourceComponent: Platform.FileDialog {
             objectName: "saveDialog"
-            fileMode: FileDialog.SaveFile
-            onAccepted: overlayState.saveChosen(selectedFile)
+            title: "Save screenshot"
+            fileMode: Platform.FileDialog.SaveFile
+            acceptLabel: "Save"
+            onAccepted: overlayState.saveChosen(file)
             onRejected: {
                 overlayState.saveChosen("")
                 root.forceActiveFocus()

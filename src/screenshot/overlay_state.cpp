@@ -6,6 +6,9 @@
 #include "mosaic.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
@@ -46,6 +49,14 @@ QString errorText(const std::exception &e)
 const QString kAssetName = QStringLiteral("assets/mosaic/mosaic_tile.png");
 
 } // namespace
+
+QString screenshotSaveFolder(const QString &pictures, const QString &home)
+{
+    // A folder the desktop names but never made is no place to start.
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QFileInfo(pictures).absoluteFilePath();
+    return home;
+}
 
 ScreenshotOverlayState::ScreenshotOverlayState(QObject *parent)
     : QObject(parent), m_mosaicTilePath(QStringLiteral(":/") + kAssetName)
@@ -484,7 +495,9 @@ void ScreenshotOverlayState::_downloadImage()
         diag("下载保存失败: ", errorText(e));
         return;
     }
-    emit saveDialogRequested(QStringLiteral("ombrix_capture_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
+    emit saveDialogRequested(QStringLiteral("ombrix_capture_%1.png").arg(QDateTime::currentMSecsSinceEpoch()),
+                             QUrl::fromLocalFile(screenshotSaveFolder(
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath())));
 }
 
 void ScreenshotOverlayState::saveChosen(const QUrl &file)

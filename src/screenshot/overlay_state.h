@@ -128,8 +128,9 @@ signals:
     void focusRequested();
     // The overlay's onCancel: ends the capture.
     void cancel();
-    // The view shows the save dialog with this suggested file name.
-    void saveDialogRequested(const QString &suggestedName);
+    // The view shows the save dialog with this suggested file name, opened in
+    // `folder` (the user's Pictures folder, else home).
+    void saveDialogRequested(const QString &suggestedName, const QUrl &folder);
 
 private:
     void changed(const QRectF &area);
@@ -162,5 +163,9 @@ private:
     DrawTool _currentTool = DrawTool::arrow;
     QRgb _currentColor = kPaletteRed;
 };
+
+// Where the screenshot's save dialog opens: the Pictures folder when it
+// exists, else home.
+QString screenshotSaveFolder(const QString &pictures, const QString &home);
 
 } // namespace ombrix::screenshot

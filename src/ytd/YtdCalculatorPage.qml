@@ -196,11 +196,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 44
                         height: 44
-                        focusPolicy: Qt.NoFocus
+                        // In the Tab order after its box; a click leaves the focus where it was.
+                        focusPolicy: Qt.TabFocus
                         Accessible.name: "Choose pay date"
                         contentItem: Item {
                             YtdCalendarIcon { anchors.centerIn: parent; width: 22; height: 22; color: page.navy }
                         }
+                        FocusRing { shape: parent; controlRadius: 22; gap: -4 }
                         onClicked: {
                             const d = st.payDatePickerDates()
                             payDatePicker.openWith(d[0], d[1], d[2], d[3])
@@ -264,11 +266,12 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 44
                         height: 44
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         Accessible.name: "Choose commencement date"
                         contentItem: Item {
                             YtdCalendarIcon { anchors.centerIn: parent; width: 22; height: 22; color: "white" }
                         }
+                        FocusRing { shape: parent; controlRadius: 22; gap: -4; border.color: "white" }
                         onClicked: {
                             const d = st.fyPickerDates()
                             fyPicker.openWith(d[0], d[1], d[2], d[3])
@@ -401,6 +404,7 @@ Rectangle {
                         onToggled: st._overtimeEnabled = checked
                         Material.accent: page.green
                         Accessible.name: "Overtime"
+                        FocusRing { shape: parent; controlRadius: 14; gap: 1 }
                     }
                 }
                 Item {

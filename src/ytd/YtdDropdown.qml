@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Ombrix.Common
 
 // A drop-down in the look of the page's text boxes: the label small at the
 // top, the chosen item (or the hint while nothing is chosen) below it, red
@@ -31,6 +32,17 @@ ComboBox {
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
     Accessible.description: empty ? hint : value
+
+    delegate: ListChoice {
+        required property int index
+        required property var modelData
+        label: modelData
+        current: box.currentIndex === index
+        highlighted: box.highlightedIndex === index
+    }
+
+    // Outside the outline, so the focus shows on the red "required" one too.
+    FocusRing { control: box; controlRadius: 8 }
 
     background: Rectangle {
         radius: 8

@@ -3,6 +3,8 @@
 // shapes. The window icon carries every size Windows asks for.
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <QImage>
 #include <QtEndian>
 #include <QtTest>
@@ -14,6 +16,7 @@ private slots:
     void packagedImages_data();
     void packagedImages();
     void mosaicTileHasAlphaToStamp();
+    void mosaicTileReadsAsPixelBlocks();
     void windowIcon();
 };
 
@@ -66,6 +69,61 @@ void TestAssets::mosaicTileHasAlphaToStamp()
         }
     QVERIFY(colours.size() >= 8);
     QVERIFY(opaque > 28 * 28 / 2);
+}
+
+// A stamp must look like a pixelated picture: large blocks of one colour
+// each, tones that drift across the tile. Light and dark cells taking turns
+// read as the see-through checkerboard of an image editor instead.
+void TestAssets::mosaicTileReadsAsPixelBlocks()
+{
+    const QImage tile = QImage(QStringLiteral(":/assets/mosaic/mosaic_tile.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!tile.isNull());
+    const QImage stamp = tile.scaled(28, 28, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The stamp's blocks: runs of one colour along the first row and column.
+    auto runs = [&](bool alongRow) {
+        QList<int> starts{0};
+        for (int k = 1; k < 28; ++k) {
+            const QRgb a = alongRow ? stamp.pixel(k - 1, 0) : stamp.pixel(0, k - 1);
+            const QRgb b = alongRow ? stamp.pixel(k, 0) : stamp.pixel(0, k);
+            if (a != b)
+                starts << k;
+        }
+        starts << 28;
+        return starts;
+    };
+    const QList<int> cols = runs(true), rows = runs(false);
+    const int blocksX = cols.size() - 1, blocksY = rows.size() - 1;
+    QVERIFY2(blocksX >= 3 && blocksY >= 3, "too few blocks to read as pixels");
+    struct Block { int bx, by; QRgb colour; };
+    QList<Block> blocks;
+    for (int by = 0; by < blocksY; ++by)
+        for (int bx = 0; bx < blocksX; ++bx) {
+            // Coarse: at least 6 stamp pixels a side, like the 8-pixel blocks of the pixelation.
+            QVERIFY2(cols[bx + 1] - cols[bx] >= 6 && rows[by + 1] - rows[by] >= 6,
+                     qPrintable(QStringLiteral("block %1,%2 is small").arg(bx).arg(by)));
+            const QRgb c = stamp.pixel(cols[bx], rows[by]);
+            for (int y = rows[by]; y < rows[by + 1]; ++y)
+                for (int x = cols[bx]; x < cols[bx + 1]; ++x)
+                    QVERIFY2(stamp.pixel(x, y) == c, qPrintable(QStringLiteral("block %1,%2 is not one colour").arg(bx).arg(by)));
+            blocks.append({bx, by, c});
+        }
+    auto lightness = [](QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); };
+    double sum[2] = {0, 0};
+    int count[2] = {0, 0};
+    double lo = 255, hi = 0, chroma = 0;
+    for (const Block &b : blocks) {
+        const double l = lightness(b.colour);
+        sum[(b.bx + b.by) % 2] += l;
+        ++count[(b.bx + b.by) % 2];
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+        chroma = std::max<double>(chroma, std::max({qRed(b.colour), qGreen(b.colour), qBlue(b.colour)})
+                                              - std::min({qRed(b.colour), qGreen(b.colour), qBlue(b.colour)}));
+    }
+    const double parityGap = std::abs(sum[0] / count[0] - sum[1] / count[1]);
+    QVERIFY2(parityGap < 12, qPrintable(QStringLiteral("alternate cells differ by %1 in lightness").arg(parityGap)));
+    QVERIFY2(hi - lo >= 30, "the blocks are too alike to hide anything");
+    QVERIFY2(chroma >= 25, "grey blocks only");
 }
 
 void TestAssets::windowIcon()

@@ -4,6 +4,7 @@
 #include "fake_link_opener.h"
 #include "forms/forms_table.h"
 #include "support/qml_test_util.h"
+#include "support/x_input.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -89,6 +90,8 @@ private slots:
     void rowOpensItsLink();
     void przCalculatorShowsMessage();
     void clickOutsideMessageKeepsPanel();
+    void keyClosedMessageLeavesTheNextClick_data();
+    void keyClosedMessageLeavesTheNextClick();
     void clicksAroundThePanel_data();
     void clicksAroundThePanel();
     void escapeAndCrossClose_data();
@@ -316,6 +319,40 @@ void TestFormsPage::clickOutsideMessageKeepsPanel()
     QTRY_VERIFY(!page.messageVisible());
     QTest::qWait(150);
     QVERIFY(page.panelOpen());
+}
+
+// The message closed from the keyboard: the click that follows at once (the
+// hand already on the mouse) reaches the panel's cross.
+void TestFormsPage::keyClosedMessageLeavesTheNextClick_data()
+{
+    QTest::addColumn<QString>("keyName");
+    QTest::newRow("Space on OK") << "space";
+    QTest::newRow("Escape") << "Escape";
+}
+
+void TestFormsPage::keyClosedMessageLeavesTheNextClick()
+{
+    QFETCH(QString, keyName);
+    if (!ombrix::test::haveXInput())
+        QSKIP("needs an X server and xdotool");
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PRZ"));
+    QTRY_VERIFY(page.panelOpen());
+    page.click(QStringLiteral("row_PRZ Calculator"));
+    QTRY_VERIFY(page.message()->property("opened").toBool());
+    QVERIFY(ombrix::test::pointerTo(ombrix::test::screenCentre(page.item(QStringLiteral("lenderPanelClose")))));
+    page.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(page.window()));
+    if (keyName == QLatin1String("space")) {
+        QQuickItem *ok = page.item(QStringLiteral("formsMessageOk"));
+        ok->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ok->hasActiveFocus());
+    }
+    QTest::qWait(300);
+    QVERIFY(ombrix::test::keyThenClick(keyName));
+    QTRY_VERIFY(!page.messageVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.panelVisible(), 2000);
 }
 
 void TestFormsPage::clicksAroundThePanel_data()

@@ -2,6 +2,7 @@
 // drop-downs and copy button, in a window under the test display.
 #include "mortgage/mortgage_page_state.h"
 #include "support/clipboard_text.h"
+#include "support/pixel_checks.h"
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 #include <QStyleHints>
 #include <QStandardPaths>
 #include <QtTest>
+#include <QFontMetrics>
+#include <functional>
 
 using ombrix::test::QmlHarness;
 
@@ -264,6 +267,74 @@ private slots:
             QTest::keyClick(h->window.get(), upPresses > 0 ? Qt::Key_Up : Qt::Key_Down);
         QCOMPARE(text("repaymentHeading"), heading);
         QCOMPARE(amount(), display);
+    }
+
+    // Each list item is shown as written: "P&I" keeps its "&" (a button's
+    // text takes it as a shortcut mark and draws "PI" with the I underlined).
+    // Read from the drawn pixels: the ink of each row is as wide as its text.
+    void dropDownListShowsItemsAsWritten_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("type") << "repaymentTypeBox" << QStringList{"P&I", "IO"};
+        QTest::newRow("frequency") << "frequencyBox" << QStringList{"Weekly", "Fortnightly", "Monthly"};
+    }
+    void dropDownListShowsItemsAsWritten()
+    {
+        QFETCH(QString, box);
+        QFETCH(QStringList, items);
+        auto *combo = item(box.toLatin1().constData());
+        click(combo);
+        auto *list = qvariant_cast<QObject *>(combo->property("popup"));
+        QTRY_VERIFY(list->property("opened").toBool());
+        QTest::qWait(400); // opened and laid out
+        auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+        QVERIFY(content);
+        QList<QQuickItem *> rows;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            if (at->inherits("QQuickAbstractButton") && at->isVisible())
+                rows << at;
+            else
+                for (QQuickItem *child : at->childItems())
+                    collect(child);
+        };
+        collect(content);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        QCOMPARE(rows.size(), items.size());
+        const QImage frame = h->window->grabWindow();
+        QFont font(QStringLiteral("Roboto"));
+        font.setPixelSize(16);
+        const QFontMetrics metrics(font);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRect area = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height()))
+                                   .toAlignedRect().adjusted(3, 3, -3, -3) & frame.rect();
+            const QRgb background = ombrix::test::dominantColour(frame, area);
+            int first = -1, last = -1;
+            for (int x = area.left(); x <= area.right(); ++x)
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    if (ombrix::test::contrastRatio(background, frame.pixel(x, y) | 0xFF000000u) > 1.6) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+            QVERIFY2(first >= 0, qPrintable(items[i] + QStringLiteral(": nothing drawn")));
+            const int ink = last - first + 1;
+            QString stripped = items[i];
+            stripped.remove(u'&');
+            const int full = metrics.horizontalAdvance(items[i]);
+            // Within a few pixels of the whole text; when the text has an "&", nearer it than without.
+            QVERIFY2(std::abs(ink - full) <= 4 + full / 10,
+                     qPrintable(QStringLiteral("%1: ink %2 px wide, the text %3").arg(items[i]).arg(ink).arg(full)));
+            if (stripped != items[i]) {
+                const int without = metrics.horizontalAdvance(stripped);
+                QVERIFY2(std::abs(ink - full) < std::abs(ink - without),
+                         qPrintable(QStringLiteral("%1: ink %2 px wide, as \"%3\" (%4) rather than the text (%5)")
+                                        .arg(items[i]).arg(ink).arg(stripped).arg(without).arg(full)));
+            }
+        }
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->property("visible").toBool());
     }
 
     void copyButtonFillsSystemClipboard()

@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "pdf_merge/merge_pdf_page_state.h"
 #include "support/qml_test_util.h"
+#include "support/x_input.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -474,6 +475,50 @@ private slots:
         QVERIFY(item(QStringLiteral("finishButton"))->isEnabled());
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(m_state->failureText().isEmpty());
+    }
+
+    // "Merge failed" and "Replace file?" closed from the keyboard: the click
+    // that follows at once (the hand already on the mouse) reaches the page.
+    void keyClosedDialogLeavesTheNextClick_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("button"); // focused and pressed with Space; none: Escape
+        QTest::newRow("Merge failed, OK") << "failureDialog" << "OK";
+        QTest::newRow("Merge failed, Escape") << "failureDialog" << "";
+        QTest::newRow("Replace file?, No") << "overwriteDialog" << "No";
+        QTest::newRow("Replace file?, Escape") << "overwriteDialog" << "";
+    }
+    void keyClosedDialogLeavesTheNextClick()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, button);
+        if (!ombrix::test::haveXInput())
+            QSKIP("needs an X server and xdotool");
+        if (dialog == QLatin1String("failureDialog")) {
+            m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("broken.png"))});
+            m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("failed.pdf"))));
+        } else {
+            writePdf(file(QStringLiteral("taken.pdf")), {QSizeF(100, 100)});
+            m_state->_addFiles({file(QStringLiteral("first.pdf")), file(QStringLiteral("photo.jpg"))});
+            m_state->_saveChosen(QUrl::fromLocalFile(file(QStringLiteral("taken.pdf"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->busy(), 30000);
+        QObject *shown = m_page->root->findChild<QObject *>(dialog);
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QTRY_VERIFY(find(QStringLiteral("removeButton0")));
+        QVERIFY(ombrix::test::pointerTo(ombrix::test::screenCentre(item(QStringLiteral("removeButton0")))));
+        m_page->window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_page->window.get()));
+        if (!button.isEmpty()) {
+            QQuickItem *b = buttonWithText(m_page->window->contentItem(), button);
+            QVERIFY(b);
+            b->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(b->hasActiveFocus());
+        }
+        QTest::qWait(300); // the pointer's hover settled, nothing else pending
+        QVERIFY(ombrix::test::keyThenClick(button.isEmpty() ? QStringLiteral("Escape") : QStringLiteral("space")));
+        QTRY_VERIFY(!shown->property("visible").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->files().size(), 1, 2000);
     }
 
     void leavingThePageDuringARunStillWritesTheFile()

@@ -8,6 +8,7 @@
 #include "screenshot/screenshot_controller.h"
 #include "screenshot_capture/capture_fakes.h"
 #include "services.h"
+#include "support/pixel_checks.h"
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
@@ -16,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <functional>
 #include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(Ombrix_ScreenshotPlugin)
+Q_IMPORT_QML_PLUGIN(Ombrix_CommonPlugin)
 
 using namespace ombrix;
 using namespace ombrix::screenshot;
@@ -119,6 +122,7 @@ private slots:
     void serviceAnswers_data();
     void serviceAnswers();
     void captureClosesHotkeyMenuAndItsListFirst();
+    void hotkeyListReadableInEveryState();
     void captureClosesDialogsAboveLayout();
     void refusingDialogStopsTheClosing();
 };
@@ -521,6 +525,53 @@ void TestCaptureController::captureClosesHotkeyMenuAndItsListFirst()
     QVERIFY(!listOpenAtCopy);
     QVERIFY(!rig.controller.hotkeyMenuOpen());
     QVERIFY(rig.controller.isCapturing());
+}
+
+// The menu is dark; its drop-down's list must be readable in each row: a
+// plain one, the highlighted one and the current choice.
+void TestCaptureController::hotkeyListReadableInEveryState()
+{
+    Rig rig;
+    test::QmlHarness h("import QtQuick\nimport Ombrix.Screenshot\n"
+                       "Item { HotkeySettingsButton { id: b; objectName: 'gear'; x: 0; y: 700 } }",
+                       QSize(1000, 900));
+    h.root->findChild<QQuickItem *>("gear")->setProperty("controller", QVariant::fromValue(&rig.controller));
+    rig.controller.initGlobalHotkeys();
+    auto *gear = h.find<QQuickItem>("hotkeySettingsButton");
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, gear->mapToScene({28, 28}).toPoint());
+    QTRY_VERIFY(h.root->findChild<QObject *>("hotkeyMenu")->property("opened").toBool());
+    auto *combo = h.find<QQuickItem>("hotkeyComboBox");
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, combo->mapToScene({20, combo->height() / 2}).toPoint());
+    auto *list = qvariant_cast<QObject *>(combo->property("popup"));
+    QTRY_VERIFY(list->property("opened").toBool());
+    QTest::keyClick(h.window.get(), Qt::Key_Down); // another row highlighted, the first still current
+    QTRY_VERIFY(combo->property("highlightedIndex").toInt() > 0);
+    const int highlighted = combo->property("highlightedIndex").toInt();
+    QTest::qWait(400); // the list's opening and highlight animations
+
+    auto *view = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    QVERIFY(view);
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        if (at->inherits("QQuickAbstractButton") && at->isVisible())
+            rows << at;
+        else
+            for (QQuickItem *child : at->childItems())
+                collect(child);
+    };
+    collect(view);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    QCOMPARE(rows.size(), hotkeyLabels().size());
+    const QImage frame = h.window->grabWindow();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QRect area = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height())).toAlignedRect();
+        const double contrast = test::textContrast(frame, area.adjusted(2, 2, -2, -2));
+        const QString state = i == 0 ? QStringLiteral("current") : i == highlighted ? QStringLiteral("highlighted") : QStringLiteral("plain");
+        if (contrast < 3.0)
+            frame.save(QDir::temp().filePath(QStringLiteral("hotkey-list.png")));
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1 row %2 (%3): contrast %4")
+                                                 .arg(state).arg(i).arg(hotkeyLabels().value(i)).arg(contrast, 0, 'f', 2)));
+    }
 }
 
 void TestCaptureController::captureClosesDialogsAboveLayout()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -209,26 +210,52 @@ private slots:
         QVERIFY2(near(image.pixel(180, 90), kAnnotationRed, 12), qPrintable(QColor(image.pixel(180, 90)).name()));
     }
 
+    // The save button opens the save dialog above the overlay, which stays as
+    // it was around it; Enter saves under the suggested name in Pictures.
     void selectionSavedThroughTheDialog()
     {
+        QDir().mkpath(m_dir.filePath("home/Pictures"));
         capture();
         const QRect paper = clientGeometry(QString::number(m_paper.winId()));
         const QRect selection(paper.topLeft() + QPoint(40, 30), QSize(200, 150));
         drag(selection.topLeft(), selection.topLeft() + QPoint(200, 150));
-        if (qEnvironmentVariableIsSet("OMBRIX_E2E_SHOT"))
-            QProcess::execute("import", {"-window", "root", qEnvironmentVariable("OMBRIX_E2E_SHOT") + ".before.png"});
+        const QString shots = qEnvironmentVariable("OMBRIX_E2E_SHOT", m_dir.filePath("shot"));
+        QProcess::execute("import", {"-window", "root", shots + ".before.png"});
+        const QImage before(shots + ".before.png");
         clickAt(toolbarButton(selection, 7)); // save
-        QTest::qWait(1500);
-        if (qEnvironmentVariableIsSet("OMBRIX_E2E_SHOT"))
-            QProcess::execute("import", {"-window", "root", qEnvironmentVariable("OMBRIX_E2E_SHOT")});
-        // The dialog opens centred on the display with the suggested name in
-        // its name box: accept it with the dialog's accept button.
-        clickAt(m_screen.center() + QPoint(248, 174));
+        QString dialog;
+        QElapsedTimer t;
+        t.start();
+        while (dialog.isEmpty() && t.elapsed() < 10000) {
+            dialog = run("xdotool", {"search", "--onlyvisible", "--name", "^Save screenshot$"}).section('\n', 0, 0);
+            QTest::qWait(100);
+        }
+        QVERIFY2(!dialog.isEmpty(), "no window titled \"Save screenshot\"");
+        QTest::qWait(800); // drawn
+        QProcess::execute("import", {"-window", "root", shots + ".during.png"});
+        const QImage during(shots + ".during.png");
+        QVERIFY(!before.isNull() && !during.isNull());
+        const QRect box = clientGeometry(dialog);
+        QVERIFY2(box.width() > 200 && box.height() > 150, qPrintable(QString("dialog %1x%2").arg(box.width()).arg(box.height())));
+        // The dialog is on top: its middle is not the overlay's picture.
+        QVERIFY(during.pixel(box.center()) != before.pixel(box.center()));
+        // Around it, the overlay as it was: the clear selection, the dimmed rest.
+        int same = 0, sampled = 0;
+        for (int y = 4; y < during.height(); y += 37)
+            for (int x = 4; x < during.width(); x += 41) {
+                if (box.adjusted(-24, -48, 24, 24).contains(x, y))
+                    continue; // the dialog, its frame and shadow
+                ++sampled;
+                same += near(during.pixel(x, y), before.pixel(x, y), 2);
+            }
+        QVERIFY2(same >= sampled * 98 / 100, qPrintable(QString("%1 of %2 points kept").arg(same).arg(sampled)));
+        QVERIFY(near(during.pixel(selection.center()), kPaper));
+
+        xdotool({"key", "Return"}); // the name box has the focus and the suggested name
         expectRestored();
 
         QStringList saved;
-        QElapsedTimer t;
-        t.start();
+        t.restart();
         while (saved.isEmpty() && t.elapsed() < 5000) {
             QDirIterator it(m_dir.path(), {"ombrix_capture_*.png"}, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
@@ -236,6 +263,8 @@ private slots:
             QTest::qWait(100);
         }
         QCOMPARE(saved.size(), 1);
+        QCOMPARE(QFileInfo(saved.first()).absolutePath(), QFileInfo(m_dir.filePath("home/Pictures")).absoluteFilePath());
+        QVERIFY(QRegularExpression("^ombrix_capture_\\d{13}\\.png$").match(QFileInfo(saved.first()).fileName()).hasMatch());
         QImage image(saved.first());
         QCOMPARE(image.size(), QSize(200, 150));
         QVERIFY2(near(image.pixel(100, 75), kPaper), qPrintable(QColor(image.pixel(100, 75)).name()));

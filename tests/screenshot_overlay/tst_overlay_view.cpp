@@ -5,7 +5,16 @@
 #include "screenshot/overlay_state.h"
 #include "support/qml_test_util.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QQuickItemGrabResult>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
@@ -114,6 +123,60 @@ private slots:
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(QPointF(bar->x(), bar->y()), toolbar);
         QCOMPARE(bar->size(), QSizeF(330, 40));
+    }
+
+    // The save button's dialog: a save dialog (its button says "Save"), titled,
+    // opened in the user's Pictures folder (home when there is none) with the
+    // suggested name; what is chosen there is written.
+    void saveDialogSaysSaveAndOpensInPictures_data()
+    {
+        QTest::addColumn<bool>("picturesExists");
+        QTest::newRow("Pictures") << true;
+        QTest::newRow("no Pictures") << false;
+    }
+    void saveDialogSaysSaveAndOpensInPictures()
+    {
+        QFETCH(bool, picturesExists);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        if (picturesExists)
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        const QString folder = picturesExists ? home.filePath(QStringLiteral("Pictures")) : home.path();
+
+        drag(QPoint(200, 150), QPoint(500, 350));
+        QTRY_VERIFY(state->hasSelection());
+        QMetaObject::invokeMethod(state, "_downloadImage");
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    return d;
+            return static_cast<QFileDialog *>(nullptr);
+        }()) != nullptr, 10000);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save screenshot"));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(box);
+        QPushButton *accept = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)
+                                                                   : box->button(QDialogButtonBox::Open);
+        QVERIFY(accept);
+        QCOMPARE(accept->text().remove(u'&'), QStringLiteral("Save"));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_VERIFY(QRegularExpression(QStringLiteral("^ombrix_capture_\\d{13}\\.png$")).match(name->text()).hasMatch());
+        const QString expected = QDir(folder).filePath(name->text());
+        QSignalSpy cancelled(h->root, SIGNAL(cancel()));
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(expected));
+        QCOMPARE(QImage(expected).size(), QSize(300, 200));
+        QTRY_COMPARE(cancelled.count(), 1);
     }
 
     void toolbarButtonsSquareAndQuietOnHover()
@@ -227,7 +290,8 @@ private slots:
 int main(int argc, char **argv)
 {
     ombrix::test::useMaterialStyle();
-    QGuiApplication app(argc, argv);
+    // As the program: file dialogs fall back to the widgets dialog.
+    QApplication app(argc, argv);
     TestOverlayView t;
     return QTest::qExec(&t, argc, argv);
 }
