@@ -143,6 +143,7 @@ Item {
                     objectName: "railSettings"
                     controller: layoutState.screenshot
                     loginSetting: layoutState.startAtLogin
+                    desktopSetup: layoutState.desktopSetup
                 }
             }
         }
@@ -197,6 +198,10 @@ Item {
             ignoreUnknownSignals: true
             function onCloseRequested() { calculatorDialog.close() }
         }
+    }
+
+    CaptureRefusalNotice {
+        setup: layoutState.desktopSetup
     }
 
     ScreenshotLayer {

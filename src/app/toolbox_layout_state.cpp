@@ -22,8 +22,18 @@ double canvasScale(double windowWidth, double windowHeight, bool homePage)
 }
 
 ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
-    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this)), m_startAtLogin(new StartAtLogin(this))
+    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this)), m_startAtLogin(new StartAtLogin(this)),
+      m_desktopSetup(new screenshot::DesktopSetup(this))
 {
+    // The desktop's keybinding follows the chosen hotkey; an attempt that
+    // showed no overlay may have met a refusal the desktop keeps.
+    m_desktopSetup->setHotkeyType(m_screenshot->hotkeyType());
+    connect(m_screenshot, &screenshot::ScreenshotController::hotkeyTypeChanged, m_desktopSetup,
+            [this] { m_desktopSetup->setHotkeyType(m_screenshot->hotkeyType()); });
+    connect(m_screenshot, &screenshot::ScreenshotController::captureAttemptFinished, m_desktopSetup, [this] {
+        if (!m_screenshot->isCapturing())
+            m_desktopSetup->captureFailed();
+    });
     // The canvas is scaled: the accessibility tree must report scaled places.
     installAccessibleItemFixes();
     installEnterPressesButtons();

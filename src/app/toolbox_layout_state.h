@@ -3,6 +3,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include "screenshot/desktop_setup.h"
 #include "screenshot/screenshot_controller.h"
 #include "start_at_login.h"
 
@@ -27,6 +28,7 @@ class ToolboxLayoutState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool homeShown READ homeShown NOTIFY selectedIndexChanged)
     Q_PROPERTY(ombrix::screenshot::ScreenshotController *screenshot READ screenshot CONSTANT)
     Q_PROPERTY(ombrix::app::StartAtLogin *startAtLogin READ startAtLogin CONSTANT)
+    Q_PROPERTY(ombrix::screenshot::DesktopSetup *desktopSetup READ desktopSetup CONSTANT)
 public:
     explicit ToolboxLayoutState(QObject *parent = nullptr);
     ~ToolboxLayoutState() override;
@@ -35,6 +37,7 @@ public:
     bool homeShown() const { return m_selectedIndex == kHomeIndex; }
     screenshot::ScreenshotController *screenshot() const { return m_screenshot; }
     StartAtLogin *startAtLogin() const { return m_startAtLogin; }
+    screenshot::DesktopSetup *desktopSetup() const { return m_desktopSetup; }
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);
@@ -53,6 +56,7 @@ private:
     int m_selectedIndex = kHomeIndex;
     screenshot::ScreenshotController *m_screenshot;
     StartAtLogin *m_startAtLogin;
+    screenshot::DesktopSetup *m_desktopSetup;
 };
 
 } // namespace ombrix::app

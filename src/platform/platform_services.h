@@ -17,6 +17,7 @@ class WindowService;
 class HotkeyService;
 class DisplayGeometryService;
 class DesktopPictureSource;
+class DesktopSetupService;
 
 struct PlatformServices {
     std::unique_ptr<WindowService> window;
@@ -38,6 +39,9 @@ std::unique_ptr<screenshot::ScreenDevice> createScreenDevice();
 std::unique_ptr<DisplayGeometryService> createDisplayGeometry();
 // The desktop portal's screenshot on a Wayland session; nullptr elsewhere.
 std::unique_ptr<DesktopPictureSource> createDesktopPictureSource();
+// The keybinding and screenshot answer the desktop keeps, on a Wayland
+// session; nullptr elsewhere.
+std::unique_ptr<DesktopSetupService> createDesktopSetupService();
 // nullptr when the running Qt platform has no global hotkeys.
 std::unique_ptr<HotkeyService> createHotkeyService();
 
