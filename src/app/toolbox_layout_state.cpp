@@ -7,6 +7,7 @@
 
 #include "platform/hotkey_service.h"
 #include "platform/services.h"
+#include "platform/window_service.h"
 #include "screenshot/screenshot_controller.h"
 
 #include <algorithm>
@@ -56,6 +57,18 @@ ToolboxLayoutState::~ToolboxLayoutState()
 void ToolboxLayoutState::componentComplete()
 {
     m_screenshot->initGlobalHotkeys();
+}
+
+bool ToolboxLayoutState::overlayWindowWanted() const
+{
+    auto *ws = platform::Services::window();
+    return ws && ws->takesOverlayWindow();
+}
+
+void ToolboxLayoutState::takeOverlayWindow(QWindow *window)
+{
+    if (auto *ws = platform::Services::window(); ws && ws->takesOverlayWindow())
+        ws->attachOverlayWindow(window);
 }
 
 void ToolboxLayoutState::onNavigate(int index)

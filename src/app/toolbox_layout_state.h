@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include "screenshot/desktop_setup.h"
@@ -29,6 +30,8 @@ class ToolboxLayoutState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(ombrix::screenshot::ScreenshotController *screenshot READ screenshot CONSTANT)
     Q_PROPERTY(ombrix::app::StartAtLogin *startAtLogin READ startAtLogin CONSTANT)
     Q_PROPERTY(ombrix::screenshot::DesktopSetup *desktopSetup READ desktopSetup CONSTANT)
+    // The window service shows the capture in a window of its own (Wayland).
+    Q_PROPERTY(bool overlayWindowWanted READ overlayWindowWanted CONSTANT)
 public:
     explicit ToolboxLayoutState(QObject *parent = nullptr);
     ~ToolboxLayoutState() override;
@@ -38,6 +41,10 @@ public:
     screenshot::ScreenshotController *screenshot() const { return m_screenshot; }
     StartAtLogin *startAtLogin() const { return m_startAtLogin; }
     screenshot::DesktopSetup *desktopSetup() const { return m_desktopSetup; }
+
+    bool overlayWindowWanted() const;
+    // Hands the overlay's own window to the window service.
+    Q_INVOKABLE void takeOverlayWindow(QWindow *window);
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);

@@ -11,9 +11,10 @@ namespace ombrix::platform {
 
 QWindow &QtWindowService::win() const
 {
-    if (!m_window)
+    QWindow *w = current();
+    if (!w)
         throw std::runtime_error("window not available");
-    return *m_window;
+    return *w;
 }
 
 void QtWindowService::ensureInitialized()

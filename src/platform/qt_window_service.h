@@ -55,8 +55,11 @@ protected:
     // Before the ready-to-show steps.
     virtual void prepareReadySteps() {}
 
+    // The window the calls drive: the main window, unless a platform shows
+    // the capture in one of its own.
+    virtual QWindow *current() const { return m_window; }
     QWindow &win() const;
-    bool hasState(Qt::WindowState state) const { return m_window && (m_window->windowStates() & state); }
+    bool hasState(Qt::WindowState state) const { return current() && (current()->windowStates() & state); }
     void clearState(Qt::WindowState state);
     // Checks and keeps a ratio (0: none).
     void storeAspectRatio(double ratio);

@@ -1,4 +1,5 @@
 #include "wayland/wayland_window_service.h"
+#include "wayland/sway_ipc.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -57,9 +58,34 @@ void WaylandWindowService::apply(Change change)
     case Change::MinimumSize:
         applySizeLimits();
         break;
+    case Change::AlwaysOnTop:
+        // The top-most look is the capture's: it goes to the overlay window.
+        if (m_alwaysOnTop && m_overlay && !m_overlayMode) {
+            m_overlayMode = true;
+            m_leavingOverlay = false;
+        } else if (!m_alwaysOnTop && m_overlayMode && !m_leavingOverlay) {
+            leaveOverlay();
+        }
+        break;
     default:
-        break; // stacking, task bar, shadow and buttons belong to the compositor
+        break; // task bar, shadow and buttons belong to the compositor
     }
+}
+
+void WaylandWindowService::leaveOverlay()
+{
+    // The rest of the restore steps reach the hidden overlay window, up to
+    // the show() that ends them: the main window keeps its size and state.
+    m_leavingOverlay = true;
+    // Asked while the overlay still has the keyboard: the compositor hands
+    // an activation token to the active window only. Not where another
+    // program's window is full screen again: the focus would end that.
+    const QList<qint64> fullScreen = std::exchange(m_fullScreenViews, {});
+    if (fullScreen.isEmpty() && m_window && m_window->isVisible())
+        m_window->requestActivate();
+    if (m_overlay && m_overlay->isVisible())
+        m_overlay->hide();
+    sway::restoreFullScreen(fullScreen);
 }
 
 void WaylandWindowService::setSize(double width, double height)
@@ -95,6 +121,8 @@ void WaylandWindowService::setBounds(const Bounds &b)
         // already mapped window cannot ask for without an activation token.
         if (w.isVisible())
             w.hide();
+        if (m_overlayMode)
+            m_fullScreenViews = sway::fullScreenViews();
         w.setMinimumSize(QSize());
         w.setMaximumSize(QSize(kMaxWindowSize, kMaxWindowSize));
         w.setScreen(output);
@@ -110,6 +138,12 @@ void WaylandWindowService::setBounds(const Bounds &b)
 
 void WaylandWindowService::show()
 {
+    if (m_overlayMode && m_leavingOverlay) {
+        m_overlayMode = m_leavingOverlay = false;
+        if (m_window && !m_window->isVisible())
+            m_window->show();
+        return;
+    }
     QWindow &w = win();
     if (!w.isVisible())
         w.show();
