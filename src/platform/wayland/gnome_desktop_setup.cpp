@@ -5,6 +5,9 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -86,8 +89,38 @@ bool isGnome()
     return false;
 }
 
+// Whether GNOME's own portal back end lists the shortcuts interface: the
+// portal falls back to another desktop's back end (KDE's, where both are
+// installed), which cannot bind keys in GNOME.
+bool gnomeBackendHasShortcuts()
+{
+    QString dir = qEnvironmentVariable("XDG_DESKTOP_PORTAL_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral("/usr/share/xdg-desktop-portal/portals");
+    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.portal")}, QDir::Files);
+    for (const QFileInfo &fi : files) {
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QString useIn, interfaces;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1String("UseIn=")))
+                useIn = line.mid(6);
+            else if (line.startsWith(QLatin1String("Interfaces=")))
+                interfaces = line.mid(11);
+        }
+        if (useIn.split(';').contains(QLatin1String("gnome"), Qt::CaseInsensitive) &&
+            interfaces.split(';').contains(QLatin1String("org.freedesktop.impl.portal.GlobalShortcuts")))
+            return true;
+    }
+    return false;
+}
+
 bool shortcutsPortalAnswers()
 {
+    if (!gnomeBackendHasShortcuts())
+        return false;
     QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                                     "org.freedesktop.DBus.Properties", "Get");
     m << QStringLiteral("org.freedesktop.portal.GlobalShortcuts") << QStringLiteral("version");
