@@ -50,8 +50,8 @@ QByteArray ask(quint32 type, const QByteArray &payload)
 
 void collect(const QJsonObject &node, qint64 ownPid, QList<qint64> &out)
 {
-    if (node.value("fullscreen_mode").toInt() != 0 && node.contains("pid") &&
-        qint64(node.value("pid").toDouble()) != ownPid)
+    // A split container made full screen has no process of its own.
+    if (node.value("fullscreen_mode").toInt() != 0 && qint64(node.value("pid").toDouble(-1)) != ownPid)
         out << qint64(node.value("id").toDouble());
     for (const char *key : {"nodes", "floating_nodes"})
         for (const QJsonValue &child : node.value(key).toArray())
