@@ -29,6 +29,8 @@ packages=(
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qml-module-org-kde-kirigami2
   qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   sway grim wtype xdg-desktop-portal-wlr pipewire wl-clipboard
+  # headless GNOME Shell 43 for bench/screenshot_latency/gnome_portal.sh (140 packages, about 120 MB)
+  gnome-shell xdg-desktop-portal-gnome gnome-settings-daemon
   # memory soak and build cache
   heaptrack ccache
 )

@@ -144,6 +144,7 @@ Item {
                     objectName: "railSettings"
                     controller: layoutState.screenshot
                     loginSetting: layoutState.startAtLogin
+                    desktopSetup: layoutState.desktopSetup
                 }
             }
         }
@@ -200,9 +201,36 @@ Item {
         }
     }
 
+    CaptureRefusalNotice {
+        setup: layoutState.desktopSetup
+    }
+
+    // Where covering a display with the main window would lose the main
+    // window's place (Wayland), the capture shows in a window of its own.
+    Loader {
+        id: overlayWindowLoader
+        active: layoutState.overlayWindowWanted
+        sourceComponent: Window {
+            objectName: "overlayWindow"
+            transientParent: null
+            flags: Qt.Window | Qt.FramelessWindowHint
+            color: "black"
+            title: "Ombrix Toolbox"
+        }
+        onLoaded: layoutState.takeOverlayWindow(item)
+    }
+
     ScreenshotLayer {
+        id: screenshotLayer
+        parent: overlayWindowLoader.item ? overlayWindowLoader.item.contentItem : root
         anchors.fill: parent
         z: 1000
         controller: layoutState.screenshot
+    }
+    // The overlay is compiled after the main window's first frame, wherever it is shown.
+    Connections {
+        target: root.Window.window
+        enabled: overlayWindowLoader.item !== null && screenshotLayer.precompiled === null
+        function onFrameSwapped() { screenshotLayer.precompile() }
     }
 }

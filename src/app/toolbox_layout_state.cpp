@@ -8,6 +8,7 @@
 
 #include "platform/hotkey_service.h"
 #include "platform/services.h"
+#include "platform/window_service.h"
 #include "screenshot/screenshot_controller.h"
 
 #include <algorithm>
@@ -23,8 +24,18 @@ double canvasScale(double windowWidth, double windowHeight, bool homePage)
 }
 
 ToolboxLayoutState::ToolboxLayoutState(QObject *parent)
-    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this)), m_startAtLogin(new StartAtLogin(this))
+    : QObject(parent), m_screenshot(new screenshot::ScreenshotController(this)), m_startAtLogin(new StartAtLogin(this)),
+      m_desktopSetup(new screenshot::DesktopSetup(this))
 {
+    // The desktop's keybinding follows the chosen hotkey; an attempt that
+    // showed no overlay may have met a refusal the desktop keeps.
+    m_desktopSetup->setHotkeyType(m_screenshot->hotkeyType());
+    connect(m_screenshot, &screenshot::ScreenshotController::hotkeyTypeChanged, m_desktopSetup,
+            [this] { m_desktopSetup->setHotkeyType(m_screenshot->hotkeyType()); });
+    connect(m_screenshot, &screenshot::ScreenshotController::captureAttemptFinished, m_desktopSetup, [this] {
+        if (!m_screenshot->isCapturing())
+            m_desktopSetup->captureFailed();
+    });
     // The canvas is scaled: the accessibility tree must report scaled places.
     installAccessibleItemFixes();
     installEnterPressesButtons();
@@ -48,6 +59,18 @@ ToolboxLayoutState::~ToolboxLayoutState()
 void ToolboxLayoutState::componentComplete()
 {
     m_screenshot->initGlobalHotkeys();
+}
+
+bool ToolboxLayoutState::overlayWindowWanted() const
+{
+    auto *ws = platform::Services::window();
+    return ws && ws->takesOverlayWindow();
+}
+
+void ToolboxLayoutState::takeOverlayWindow(QWindow *window)
+{
+    if (auto *ws = platform::Services::window(); ws && ws->takesOverlayWindow())
+        ws->attachOverlayWindow(window);
 }
 
 void ToolboxLayoutState::onNavigate(int index)

@@ -1,8 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include "screenshot/desktop_setup.h"
 #include "screenshot/screenshot_controller.h"
 #include "start_at_login.h"
 
@@ -27,6 +29,9 @@ class ToolboxLayoutState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool homeShown READ homeShown NOTIFY selectedIndexChanged)
     Q_PROPERTY(ombrix::screenshot::ScreenshotController *screenshot READ screenshot CONSTANT)
     Q_PROPERTY(ombrix::app::StartAtLogin *startAtLogin READ startAtLogin CONSTANT)
+    Q_PROPERTY(ombrix::screenshot::DesktopSetup *desktopSetup READ desktopSetup CONSTANT)
+    // The window service shows the capture in a window of its own (Wayland).
+    Q_PROPERTY(bool overlayWindowWanted READ overlayWindowWanted CONSTANT)
 public:
     explicit ToolboxLayoutState(QObject *parent = nullptr);
     ~ToolboxLayoutState() override;
@@ -35,6 +40,11 @@ public:
     bool homeShown() const { return m_selectedIndex == kHomeIndex; }
     screenshot::ScreenshotController *screenshot() const { return m_screenshot; }
     StartAtLogin *startAtLogin() const { return m_startAtLogin; }
+    screenshot::DesktopSetup *desktopSetup() const { return m_desktopSetup; }
+
+    bool overlayWindowWanted() const;
+    // Hands the overlay's own window to the window service.
+    Q_INVOKABLE void takeOverlayWindow(QWindow *window);
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);
@@ -53,6 +63,7 @@ private:
     int m_selectedIndex = kHomeIndex;
     screenshot::ScreenshotController *m_screenshot;
     StartAtLogin *m_startAtLogin;
+    screenshot::DesktopSetup *m_desktopSetup;
 };
 
 } // namespace ombrix::app

@@ -4,6 +4,7 @@
 #include "desktop_picture.h"
 #include "device_capture_service.h"
 #include "portal_capture_service.h"
+#include "desktop_setup_service.h"
 #include "display_geometry.h"
 #include "hotkey_service.h"
 #include "screen_device.h"
@@ -166,6 +167,26 @@ std::unique_ptr<DesktopPictureSource> createDesktopPictureSource()
     if (!isWaylandSession())
         return nullptr;
     return std::make_unique<portal::PortalScreenshot>(QDBusConnection::sessionBus());
+#endif
+}
+
+} // namespace ombrix::platform
+
+#ifndef Q_OS_WIN
+#include "wayland/gnome_desktop_setup.h"
+#endif
+
+namespace ombrix::platform {
+
+std::unique_ptr<DesktopSetupService> createDesktopSetupService()
+{
+#ifdef Q_OS_WIN
+    return nullptr;
+#else
+    // X11 sessions grab the hotkey themselves and copy the screen unasked.
+    if (!isWaylandSession())
+        return nullptr;
+    return std::make_unique<GnomeDesktopSetup>();
 #endif
 }
 

@@ -18,6 +18,7 @@ class HotkeyService;
 class DisplayGeometryService;
 class DesktopPictureSource;
 class CaptureService;
+class DesktopSetupService;
 
 struct PlatformServices {
     std::unique_ptr<WindowService> window;
@@ -45,6 +46,9 @@ std::unique_ptr<DisplayGeometryService> createDisplayGeometry();
 std::unique_ptr<CaptureService> createCaptureService();
 // The desktop portal's screenshot on a Wayland session; nullptr elsewhere.
 std::unique_ptr<DesktopPictureSource> createDesktopPictureSource();
+// The keybinding and screenshot answer the desktop keeps, on a Wayland
+// session; nullptr elsewhere.
+std::unique_ptr<DesktopSetupService> createDesktopSetupService();
 // nullptr when the running Qt platform has no global hotkeys.
 std::unique_ptr<HotkeyService> createHotkeyService();
 

@@ -62,6 +62,15 @@ public:
     virtual void show() = 0;
     virtual void focus() = 0;
 
+    // A window of its own for the capture's overlay, where covering a display
+    // with the main window would lose the main window's place (a Wayland
+    // compositor places windows, and only a newly mapped one gets the
+    // keyboard). A service that takes it shows the overlay look (top-most,
+    // from setAlwaysOnTop(true) until the show() after setAlwaysOnTop(false))
+    // in that window and leaves the main window as the user left it.
+    virtual bool takesOverlayWindow() const { return false; }
+    virtual void attachOverlayWindow(QWindow *window) { (void)window; }
+
 protected:
     // The ready-to-show steps every native window takes: a plain window of the
     // options' size, minimum and title.

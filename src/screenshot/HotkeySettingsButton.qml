@@ -10,6 +10,9 @@ Item {
     property var controller: null
     // The "Start at login" setting (switchedOn, setSwitchedOn); the switch hides without it.
     property var loginSetting: null
+    // What the desktop keeps for us (DesktopSetup): its own keybinding where
+    // no shortcuts portal takes the hotkey, and a refusal of screenshots.
+    property var desktopSetup: null
     width: 56
     height: 56
 
@@ -59,7 +62,10 @@ Item {
             border.width: 1
         }
 
-        onAboutToShow: content.active = true
+        onAboutToShow: {
+            content.active = true
+            if (root.desktopSetup) root.desktopSetup.refresh()
+        }
 
         // Made on the first opening, so none of it is built before the
         // window's first frame; kept afterwards.
@@ -136,6 +142,54 @@ Item {
                             // A refused registration keeps showing the previous choice.
                             function onHotkeyTypeChanged() { choice.currentIndex = root.controller.hotkeyIndex }
                         }
+                    }
+
+                    Label {
+                        objectName: "desktopKeybindingText"
+                        Layout.fillWidth: true
+                        visible: root.desktopSetup !== null && root.desktopSetup.keybindingOffered
+                        text: root.desktopSetup ? root.desktopSetup.keybindingText : ""
+                        wrapMode: Text.WordWrap
+                        font.family: "Roboto"
+                        font.pixelSize: 12
+                        color: "#C5CEE0"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    Button {
+                        objectName: "desktopKeybindingButton"
+                        Layout.fillWidth: true
+                        visible: root.desktopSetup !== null && root.desktopSetup.keybindingOffered
+                        text: root.desktopSetup ? root.desktopSetup.keybindingAction : ""
+                        font.family: "Roboto"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        onClicked: root.desktopSetup.toggleKeybinding()
+                    }
+
+                    Label {
+                        objectName: "screenshotRefusedText"
+                        Layout.fillWidth: true
+                        visible: root.desktopSetup !== null && root.desktopSetup.refused
+                        text: "The desktop refuses screenshots to this program."
+                        wrapMode: Text.WordWrap
+                        font.family: "Roboto"
+                        font.pixelSize: 12
+                        color: "#FFB4A9"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    Button {
+                        objectName: "screenshotAskAgainButton"
+                        Layout.fillWidth: true
+                        visible: root.desktopSetup !== null && root.desktopSetup.refused
+                        text: "Ask Again"
+                        font.family: "Roboto"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        onClicked: root.desktopSetup.askAgain()
                     }
 
                     Switch {

@@ -1,5 +1,6 @@
 #include "app/start_at_login.h"
 #include "app/toolbox_layout_state.h"
+#include "platform/fake/fake_desktop_setup_service.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -303,6 +304,85 @@ private slots:
 
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
+    // Where no shortcuts portal takes the hotkey, the menu offers the
+    // desktop's own keybinding and tells whether it is set; a refusal of
+    // screenshots shows once as a notice and stays as a row in the menu.
+    void desktopKeybindingAndRefusal()
+    {
+        ombrix::platform::FakeDesktopSetupService desktop;
+        desktop.permission = ombrix::platform::ScreenshotPermission::Refused;
+        auto *state = qobject_cast<ombrix::app::ToolboxLayoutState *>(layoutState());
+        QVERIFY(state);
+        ombrix::screenshot::DesktopSetup *setup = state->desktopSetup();
+        setup->setService(&desktop);
+        setup->setCommand({"/opt/ombrix-toolbox", "--capture"});
+        const QString hotkey = setup->hotkeyType();
+        QVERIFY(!hotkey.isEmpty());
+
+        click("hotkeySettingsButton");
+        QObject *menu = window->findChild<QObject *>("hotkeyMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *text = findVisual(window->contentItem(), "desktopKeybindingText");
+        QQuickItem *button = findVisual(window->contentItem(), "desktopKeybindingButton");
+        QQuickItem *refused = findVisual(window->contentItem(), "screenshotRefusedText");
+        QQuickItem *askAgain = findVisual(window->contentItem(), "screenshotAskAgainButton");
+        QVERIFY(text && button && refused && askAgain);
+        QTRY_VERIFY(button->isVisible() && refused->isVisible() && askAgain->isVisible());
+        QCOMPARE(text->property("text").toString(),
+                 "This desktop takes no hotkey from programs: let it run the capture on " + hotkey + ".");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Set Up in Desktop"));
+        if (!qEnvironmentVariableIsEmpty("OMBRIX_TEST_SHOTS"))
+            window->grabWindow().save(qEnvironmentVariable("OMBRIX_TEST_SHOTS") + "/desktop-setup-menu.png");
+
+        auto press = [&](QQuickItem *target) {
+            const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        };
+        press(button);
+        QTRY_COMPARE(button->property("text").toString(), QString("Remove from Desktop"));
+        QCOMPARE(desktop.calls, QStringList{"bind " + hotkey + " /opt/ombrix-toolbox --capture"});
+        QCOMPARE(text->property("text").toString(), "The desktop runs the capture on " + hotkey + ".");
+        QCOMPARE(iface->text(QAccessible::Name), QString("Remove from Desktop"));
+        press(askAgain);
+        QTRY_VERIFY(!refused->isVisible());
+        QCOMPARE(desktop.calls.last(), QString("forget"));
+        press(button);
+        QTRY_COMPARE(button->property("text").toString(), QString("Set Up in Desktop"));
+        QCOMPARE(desktop.calls.last(), QString("unbind"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // A capture refused by the desktop: the notice, once.
+        desktop.permission = ombrix::platform::ScreenshotPermission::Refused;
+        setup->captureFailed();
+        QObject *notice = window->findChild<QObject *>("captureRefusalNotice");
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->property("opened").toBool());
+        if (!qEnvironmentVariableIsEmpty("OMBRIX_TEST_SHOTS"))
+            window->grabWindow().save(qEnvironmentVariable("OMBRIX_TEST_SHOTS") + "/capture-refused.png");
+        QQuickItem *close = findVisual(window->contentItem(), "refusalCloseButton");
+        QVERIFY(close);
+        press(close);
+        QTRY_VERIFY(!notice->property("visible").toBool());
+        QVERIFY(!setup->refusalNoticeOpen());
+        setup->captureFailed();
+        QTest::qWait(100);
+        QVERIFY(!notice->property("visible").toBool());
+        // Asked again and denied again: shown again; its Ask Again forgets the answer.
+        setup->askAgain();
+        desktop.permission = ombrix::platform::ScreenshotPermission::Refused;
+        setup->captureFailed();
+        QTRY_VERIFY(notice->property("opened").toBool());
+        QQuickItem *again = findVisual(window->contentItem(), "refusalAskAgainButton");
+        QVERIFY(again);
+        press(again);
+        QTRY_VERIFY(!notice->property("visible").toBool());
+        QCOMPARE(desktop.permission, ombrix::platform::ScreenshotPermission::NotAsked);
+        setup->setService(nullptr);
     }
 
     void enterPressesTheFocusedButton_data()

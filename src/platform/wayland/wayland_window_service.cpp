@@ -1,7 +1,7 @@
 #include "wayland/wayland_window_service.h"
+#include "wayland/sway_ipc.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 
@@ -12,68 +12,6 @@ namespace ombrix::platform {
 
 namespace {
 constexpr int kMaxWindowSize = (1 << 24) - 1; // Qt's own limit
-}
-
-QWindow &WaylandWindowService::win() const
-{
-    if (!m_window)
-        throw std::runtime_error("window not available");
-    return *m_window;
-}
-
-void WaylandWindowService::ensureInitialized()
-{
-    if (!qGuiApp)
-        throw std::runtime_error("window toolkit not initialised");
-    m_initialized = true;
-}
-
-void WaylandWindowService::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready)
-{
-    m_pendingOptions = options;
-    m_ready = std::move(ready);
-    if (m_window)
-        runReadySteps();
-}
-
-void WaylandWindowService::attachWindow(QWindow *window)
-{
-    m_window = window;
-    if (!m_iconPath.isEmpty())
-        window->setIcon(QIcon(m_iconPath));
-    if (m_pendingOptions)
-        runReadySteps();
-}
-
-void WaylandWindowService::runReadySteps()
-{
-    const WindowOptions o = *m_pendingOptions;
-    m_pendingOptions.reset();
-    applyReadyOptions(o);
-    if (auto ready = std::move(m_ready)) {
-        m_ready = nullptr;
-        QTimer::singleShot(0, qGuiApp, std::move(ready));
-    }
-}
-
-void WaylandWindowService::setIcon(const QString &path)
-{
-    // Shown where the compositor uses client icons; most take the icon of
-    // the desktop entry named by the app id instead.
-    QIcon icon(path);
-    if (icon.isNull() || icon.availableSizes().isEmpty())
-        throw std::runtime_error(("cannot read icon " + path).toStdString());
-    m_iconPath = path;
-    QGuiApplication::setWindowIcon(icon);
-    if (m_window)
-        m_window->setIcon(icon);
-}
-
-void WaylandWindowService::setAspectRatio(double ratio)
-{
-    if (!(ratio >= 0) || !std::isfinite(ratio))
-        throw std::invalid_argument("aspect ratio must be a positive number or 0");
-    m_aspect = ratio; // xdg-shell has no aspect constraint
 }
 
 void WaylandWindowService::setFullScreen(bool on)
@@ -94,21 +32,6 @@ void WaylandWindowService::setFullScreen(bool on)
     w.setWindowStates(w.windowStates() & ~Qt::WindowFullScreen);
 }
 
-bool WaylandWindowService::isFullScreen() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowFullScreen);
-}
-
-void WaylandWindowService::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisible)
-{
-    Q_UNUSED(windowButtonVisible);
-    m_frameless = style == TitleBarStyle::Hidden;
-    QWindow &w = win();
-    const Qt::WindowFlags f = m_frameless ? (Qt::Window | Qt::FramelessWindowHint) : Qt::Window;
-    if (w.flags() != f)
-        w.setFlags(f);
-}
-
 void WaylandWindowService::applySizeLimits()
 {
     QWindow &w = win();
@@ -121,13 +44,49 @@ void WaylandWindowService::applySizeLimits()
     }
 }
 
-void WaylandWindowService::setResizable(bool on)
+void WaylandWindowService::apply(Change change)
 {
-    m_resizable = on;
-    applySizeLimits();
+    switch (change) {
+    case Change::TitleBar: {
+        QWindow &w = win();
+        const Qt::WindowFlags f = m_frameless ? (Qt::Window | Qt::FramelessWindowHint) : Qt::Window;
+        if (w.flags() != f)
+            w.setFlags(f);
+        break;
+    }
+    case Change::Resizable:
+    case Change::MinimumSize:
+        applySizeLimits();
+        break;
+    case Change::AlwaysOnTop:
+        // The top-most look is the capture's: it goes to the overlay window.
+        if (m_alwaysOnTop && m_overlay && !m_overlayMode) {
+            m_overlayMode = true;
+            m_leavingOverlay = false;
+        } else if (!m_alwaysOnTop && m_overlayMode && !m_leavingOverlay) {
+            leaveOverlay();
+        }
+        break;
+    default:
+        break; // task bar, shadow and buttons belong to the compositor
+    }
 }
 
-void WaylandWindowService::setTitle(const QString &title) { win().setTitle(title); }
+void WaylandWindowService::leaveOverlay()
+{
+    // The rest of the restore steps reach the hidden overlay window, up to
+    // the show() that ends them: the main window keeps its size and state.
+    m_leavingOverlay = true;
+    // Asked while the overlay still has the keyboard: the compositor hands
+    // an activation token to the active window only. Not where another
+    // program's window is full screen again: the focus would end that.
+    const QList<qint64> fullScreen = std::exchange(m_fullScreenViews, {});
+    if (fullScreen.isEmpty() && m_window && m_window->isVisible())
+        m_window->requestActivate();
+    if (m_overlay && m_overlay->isVisible())
+        m_overlay->hide();
+    sway::restoreFullScreen(fullScreen);
+}
 
 void WaylandWindowService::setSize(double width, double height)
 {
@@ -138,12 +97,6 @@ void WaylandWindowService::setSize(double width, double height)
         w.setMaximumSize(size);
     }
     w.resize(size);
-}
-
-void WaylandWindowService::setMinimumSize(double width, double height)
-{
-    m_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
-    applySizeLimits();
 }
 
 QScreen *WaylandWindowService::outputCovering(const Bounds &b)
@@ -168,6 +121,8 @@ void WaylandWindowService::setBounds(const Bounds &b)
         // already mapped window cannot ask for without an activation token.
         if (w.isVisible())
             w.hide();
+        if (m_overlayMode)
+            m_fullScreenViews = sway::fullScreenViews();
         w.setMinimumSize(QSize());
         w.setMaximumSize(QSize(kMaxWindowSize, kMaxWindowSize));
         w.setScreen(output);
@@ -181,36 +136,14 @@ void WaylandWindowService::setBounds(const Bounds &b)
     setSize(b.width, b.height);
 }
 
-Bounds WaylandWindowService::bounds() const
-{
-    const QRect r = win().geometry();
-    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
-}
-
-bool WaylandWindowService::isMinimized() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowMinimized);
-}
-
-bool WaylandWindowService::isMaximized() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
-}
-
-void WaylandWindowService::unmaximize()
-{
-    QWindow &w = win();
-    w.setWindowStates(w.windowStates() & ~Qt::WindowMaximized);
-}
-
-void WaylandWindowService::restore()
-{
-    QWindow &w = win();
-    w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
-}
-
 void WaylandWindowService::show()
 {
+    if (m_overlayMode && m_leavingOverlay) {
+        m_overlayMode = m_leavingOverlay = false;
+        if (m_window && !m_window->isVisible())
+            m_window->show();
+        return;
+    }
     QWindow &w = win();
     if (!w.isVisible())
         w.show();

@@ -2,9 +2,7 @@
 
 #include "common/diag.h"
 
-#include <QGuiApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -20,29 +18,13 @@ win32::Window &Win32WindowService::native() const
     return *m_native;
 }
 
-void Win32WindowService::ensureInitialized()
-{
-    if (!qGuiApp)
-        throw std::runtime_error("window toolkit not initialised");
-    m_initialized = true;
-}
-
-void Win32WindowService::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready)
-{
-    m_pendingOptions = options;
-    m_ready = std::move(ready);
-    if (m_native)
-        runReadySteps();
-}
-
-void Win32WindowService::attachWindow(QWindow *window)
+void Win32WindowService::windowAttached()
 {
     m_native.reset();
-    m_window = window;
-    if (!window)
+    if (!m_window)
         return;
-    window->create(); // the HWND must exist before it is driven
-    m_native = std::make_unique<win32::Window>(reinterpret_cast<void *>(window->winId()));
+    m_window->create(); // the HWND must exist before it is driven
+    m_native = std::make_unique<win32::Window>(reinterpret_cast<void *>(m_window->winId()));
     if (m_aspect > 0)
         m_native->setAspectRatio(m_aspect);
     if (!m_iconPath.isEmpty()) {
@@ -51,19 +33,6 @@ void Win32WindowService::attachWindow(QWindow *window)
         } catch (const std::exception &e) {
             diag("设置任务栏图标失败: ", e.what());
         }
-    }
-    if (m_pendingOptions)
-        runReadySteps();
-}
-
-void Win32WindowService::runReadySteps()
-{
-    const WindowOptions o = *m_pendingOptions;
-    m_pendingOptions.reset();
-    applyReadyOptions(o);
-    if (auto ready = std::move(m_ready)) {
-        m_ready = nullptr;
-        QTimer::singleShot(0, qGuiApp, std::move(ready));
     }
 }
 
@@ -82,33 +51,33 @@ void Win32WindowService::setIcon(const QString &path)
 
 void Win32WindowService::setAspectRatio(double ratio)
 {
-    if (!(ratio >= 0) || ratio > 1e6)
+    if (ratio > 1e6)
         throw std::invalid_argument("aspect ratio must be a positive number or 0");
-    m_aspect = ratio;
+    storeAspectRatio(ratio);
     if (m_native)
         m_native->setAspectRatio(ratio);
 }
 
-void Win32WindowService::setAlwaysOnTop(bool on) { native().setAlwaysOnTop(on); }
-void Win32WindowService::setSkipTaskbar(bool skip) { native().setSkipTaskbar(skip); }
 void Win32WindowService::setFullScreen(bool on) { native().setFullScreen(on); }
 bool Win32WindowService::isFullScreen() const { return m_native && m_native->isFullScreen(); }
 
-void Win32WindowService::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisible)
+void Win32WindowService::apply(Change change)
 {
-    native().setTitleBarStyle(style == TitleBarStyle::Hidden, windowButtonVisible);
+    win32::Window &w = native();
+    switch (change) {
+    case Change::AlwaysOnTop: w.setAlwaysOnTop(m_alwaysOnTop); break;
+    case Change::SkipTaskbar: w.setSkipTaskbar(m_skipTaskbar); break;
+    case Change::TitleBar: w.setTitleBarStyle(m_frameless, m_windowButtonVisible); break;
+    case Change::Shadow: w.setHasShadow(m_shadow); break;
+    case Change::Resizable: w.setResizable(m_resizable); break;
+    case Change::MinimumSize: w.setMinimumSize(m_minimumWidth, m_minimumHeight); break;
+    case Change::Maximizable: w.setMaximizable(m_maximizable); break;
+    case Change::Minimizable: w.setMinimizable(m_minimizable); break;
+    }
 }
 
-void Win32WindowService::setHasShadow(bool on) { native().setHasShadow(on); }
-void Win32WindowService::setResizable(bool on) { native().setResizable(on); }
-bool Win32WindowService::isResizable() const { return native().isResizable(); }
-void Win32WindowService::setMaximizable(bool on) { native().setMaximizable(on); }
-bool Win32WindowService::isMaximizable() const { return native().isMaximizable(); }
-void Win32WindowService::setMinimizable(bool on) { native().setMinimizable(on); }
-bool Win32WindowService::isMinimizable() const { return native().isMinimizable(); }
 void Win32WindowService::setTitle(const QString &title) { native().setTitle(title.toStdString()); }
 void Win32WindowService::setSize(double width, double height) { native().setSize(width, height); }
-void Win32WindowService::setMinimumSize(double width, double height) { native().setMinimumSize(width, height); }
 
 void Win32WindowService::setBounds(const Bounds &b)
 {

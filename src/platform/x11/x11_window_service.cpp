@@ -3,7 +3,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
@@ -92,73 +91,25 @@ X11WindowService::X11WindowService() = default;
 
 X11WindowService::~X11WindowService()
 {
-    if (m_initialized && qGuiApp)
+    if (m_filterInstalled && qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
 }
 
-QWindow &X11WindowService::win() const
+void X11WindowService::initialize()
 {
-    if (!m_window)
-        throw std::runtime_error("window not available");
-    return *m_window;
-}
-
-void X11WindowService::ensureInitialized()
-{
-    if (m_initialized)
-        return;
-    if (!qGuiApp)
-        throw std::runtime_error("window toolkit not initialised");
     qGuiApp->installNativeEventFilter(this);
-    m_initialized = true;
+    m_filterInstalled = true;
 }
 
-void X11WindowService::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready)
+void X11WindowService::prepareReadySteps()
 {
-    m_pendingOptions = options;
-    m_ready = std::move(ready);
-    if (m_window)
-        runReadySteps();
+    win().create(); // the native window must exist for its hints
 }
 
-void X11WindowService::attachWindow(QWindow *window)
-{
-    m_window = window;
-    if (!m_iconPath.isEmpty())
-        window->setIcon(QIcon(m_iconPath));
-    if (m_pendingOptions)
-        runReadySteps();
-}
-
-void X11WindowService::runReadySteps()
-{
-    const WindowOptions o = *m_pendingOptions;
-    m_pendingOptions.reset();
-    QWindow &w = win();
-    w.create(); // the native window must exist for its hints
-    applyReadyOptions(o);
-    if (auto ready = std::move(m_ready)) {
-        m_ready = nullptr;
-        QTimer::singleShot(0, qGuiApp, std::move(ready));
-    }
-}
-
-void X11WindowService::setIcon(const QString &path)
-{
-    QIcon icon(path);
-    if (icon.isNull() || icon.availableSizes().isEmpty())
-        throw std::runtime_error(("cannot read icon " + path).toStdString());
-    m_iconPath = path;
-    QGuiApplication::setWindowIcon(icon);
-    if (m_window)
-        m_window->setIcon(icon);
-}
 
 void X11WindowService::setAspectRatio(double ratio)
 {
-    if (!(ratio >= 0) || !std::isfinite(ratio))
-        throw std::invalid_argument("aspect ratio must be a positive number or 0");
-    m_aspect = ratio;
+    storeAspectRatio(ratio);
     m_aspectLow = m_aspectHigh = ratio;
     if (m_window)
         admitSizeIntoAspect(m_window->size());
@@ -287,67 +238,25 @@ void X11WindowService::applySizeLimits()
     applyAspectHint();
 }
 
-void X11WindowService::setAlwaysOnTop(bool on)
+void X11WindowService::apply(Change change)
 {
-    m_alwaysOnTop = on;
-    applyFlags();
-}
-
-void X11WindowService::setSkipTaskbar(bool skip)
-{
-    m_skipTaskbar = skip;
-    applySkipTaskbar();
-}
-
-void X11WindowService::setFullScreen(bool on)
-{
-    QWindow &w = win();
-    if (on == isFullScreen())
-        return;
-    if (on)
-        w.setWindowStates(w.windowStates() | Qt::WindowFullScreen);
-    else
-        w.setWindowStates(w.windowStates() & ~Qt::WindowFullScreen);
-}
-
-bool X11WindowService::isFullScreen() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowFullScreen);
-}
-
-void X11WindowService::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisible)
-{
-    Q_UNUSED(windowButtonVisible); // the X11 frame always carries its buttons
-    m_frameless = style == TitleBarStyle::Hidden;
-    applyFlags();
-}
-
-void X11WindowService::setHasShadow(bool on)
-{
-    m_shadow = on; // drawn by the window manager's frame on X11
-}
-
-void X11WindowService::setResizable(bool on)
-{
-    m_resizable = on;
-    applySizeLimits();
-}
-
-void X11WindowService::setMaximizable(bool on)
-{
-    m_maximizable = on;
-    applyFlags();
-}
-
-void X11WindowService::setMinimizable(bool on)
-{
-    m_minimizable = on;
-    applyFlags();
-}
-
-void X11WindowService::setTitle(const QString &title)
-{
-    win().setTitle(title);
+    switch (change) {
+    case Change::AlwaysOnTop:
+    case Change::TitleBar: // the X11 frame always carries its buttons
+    case Change::Maximizable:
+    case Change::Minimizable:
+        applyFlags();
+        break;
+    case Change::SkipTaskbar:
+        applySkipTaskbar();
+        break;
+    case Change::Resizable:
+    case Change::MinimumSize:
+        applySizeLimits();
+        break;
+    case Change::Shadow:
+        break; // drawn by the window manager's frame on X11
+    }
 }
 
 void X11WindowService::setSize(double width, double height)
@@ -372,12 +281,6 @@ void X11WindowService::prepareForSize(const QSize &size)
     applyAspectHint();
 }
 
-void X11WindowService::setMinimumSize(double width, double height)
-{
-    m_minimum = QSize(int(std::ceil(width)), int(std::ceil(height)));
-    applySizeLimits();
-}
-
 void X11WindowService::setBounds(const Bounds &b)
 {
     QWindow &w = win();
@@ -389,12 +292,6 @@ void X11WindowService::setBounds(const Bounds &b)
     prepareForSize(r.size());
     w.setGeometry(r);
     applyAspectHint();
-}
-
-Bounds X11WindowService::bounds() const
-{
-    const QRect r = win().geometry();
-    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
 
 void X11WindowService::center()
@@ -410,28 +307,6 @@ void X11WindowService::center()
     const QSize outer = w.size().grownBy(m);
     w.setFramePosition(QPoint(area.x() + (area.width() - outer.width()) / 2,
                               area.y() + (area.height() - outer.height()) / 2));
-}
-
-bool X11WindowService::isMinimized() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowMinimized);
-}
-
-bool X11WindowService::isMaximized() const
-{
-    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
-}
-
-void X11WindowService::unmaximize()
-{
-    QWindow &w = win();
-    w.setWindowStates(w.windowStates() & ~Qt::WindowMaximized);
-}
-
-void X11WindowService::restore()
-{
-    QWindow &w = win();
-    w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
 }
 
 void X11WindowService::show()
