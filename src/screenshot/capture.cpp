@@ -187,12 +187,18 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
     if (::close(fd) != 0)
         throw systemError(QStringLiteral("cannot close ") + path, errno);
 #else
+    // The same words as above, so the line names the file on Windows too.
     QFile file(path);
+    auto fail = [&](const QString &what) {
+        return std::runtime_error((what + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw fail(QStringLiteral("cannot write "));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw std::runtime_error(file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size())
+        throw fail(QStringLiteral("cannot write "));
+    if (!file.flush())
+        throw fail(QStringLiteral("cannot flush "));
     file.close();
 #endif
 }

@@ -189,7 +189,9 @@ public:
     QString text()
     {
         std::fflush(stdout);
+#ifndef Q_OS_WIN
         ::fsync(1);
+#endif
         std::fseek(m_file, 0, SEEK_END);
         const long n = std::ftell(m_file);
         std::rewind(m_file);

@@ -374,9 +374,11 @@ void TestCaptureController::captureTurnsWindowIntoOverlay()
     const QString path = rig.controller.capturePath();
     QVERIFY2(QFileInfo(path).fileName().contains(QRegularExpression("^ombrix_gdi_\\d{13}\\.png$")),
              qPrintable(path));
+#ifdef Q_OS_UNIX // Windows has no mode bits: the file is in the user's own %TEMP%
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
+#endif
     QImage fromFile(path);
     QCOMPARE(fromFile.convertToFormat(QImage::Format_ARGB32), image);
 }
@@ -411,7 +413,11 @@ void TestCaptureController::captureFailures_data()
     QTest::newRow("GDI copy") << "BitBlt" << QString::fromUtf8("Direct Capture Error: Exception: GDI 内存截图失败");
     QTest::newRow("screen DC") << "GetDC" << QString::fromUtf8("Direct Capture Error: Exception: GDI 内存截图失败");
     QTest::newRow("window request") << "setHasShadow false" << "Direct Capture Error: cannot setHasShadow false";
+#ifdef Q_OS_WIN // the file goes straight into the temporary folder there
+    QTest::newRow("file write") << "temp" << "Direct Capture Error: cannot write ";
+#else // into a private folder of the user's own, made first
     QTest::newRow("file write") << "temp" << "Direct Capture Error: cannot create ";
+#endif
 }
 
 void TestCaptureController::captureFailures()

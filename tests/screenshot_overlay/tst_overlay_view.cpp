@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QQuickItemGrabResult>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
@@ -187,11 +189,17 @@ private slots:
             auto *bg = qvariant_cast<QQuickItem *>(button->property("background"));
             return bg ? bg->property("color").value<QColor>() : QColor();
         };
-        for (const char *name : {"toolButton_pen", "toolButton_arrow", "toolButton_rect", "toolButton_mosaic",
-                                 "colorButton", "saveButton"}) {
+        const char *const names[] = {"toolButton_pen", "toolButton_arrow", "toolButton_rect", "toolButton_mosaic",
+                                     "colorButton", "saveButton"};
+        for (const char *name : names) {
             QQuickItem *button = findItem(win()->contentItem(), QString::fromLatin1(name));
             QVERIFY2(button, name);
             QCOMPARE(button->size(), QSizeF(32, 32));
+        }
+        if (!QGuiApplication::styleHints()->useHoverEffects())
+            QSKIP("no hover effects on this platform (Qt's offscreen platform, as the Windows suites run)");
+        for (const char *name : names) {
+            QQuickItem *button = findItem(win()->contentItem(), QString::fromLatin1(name));
             // Hovered, a button other than the current tool stays transparent.
             const QPointF c = button->mapToScene(QPointF(16, 16));
             QTest::mouseMove(win(), c.toPoint());

@@ -71,6 +71,7 @@ check "shortcut names its icon" lnk_has "$lnk" "C:\\windows\\Installer\\$code\\A
 check "uninstall entry named Ombrix Toolbox" test "$(arp "$code" DisplayName)" = "Ombrix Toolbox"
 check "uninstall entry has version $version" test "$(arp "$code" DisplayVersion)" = "$version"
 check "uninstall entry has publisher Ombrix" test "$(arp "$code" Publisher)" = "Ombrix"
+check "uninstall entry has the install folder" test "$(arp "$code" InstallLocation)" = 'C:\Program Files\Ombrix Toolbox\'
 
 # The user's own settings file, as the program writes it.
 settings_dir=$(find "$drive/users" -mindepth 3 -maxdepth 3 -path '*/AppData/Roaming' ! -path '*/Public/*' | head -1)/Ombrix/"Ombrix Toolbox"

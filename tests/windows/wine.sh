@@ -2,6 +2,7 @@
 # Runs the cross-built Windows programs under Wine for CTest.
 #   wine.sh init                  make the run's Wine prefix (once; later calls reuse it)
 #   wine.sh run EXE [ARGS ...]    run EXE in it (the CTest emulator); its exit code is the result
+#                                 (ARGS without spaces or cmd's special characters)
 #   wine.sh stop                  end the prefix's wine server
 # Environment: OMBRIX_WINEPREFIX (the prefix), OMBRIX_WIN_SDK_BIN (the SDK's win64/bin, for the
 # Qt and C library DLLs), OMBRIX_WINE_QT_ENV ("QT_X=1 QT_Y=2": QT_* variables for the program;
@@ -55,7 +56,8 @@ case $mode in
       [ -n "$v" ] && line+="&& set $v"
     done
     line+="&& $(winpath "$exe")"
-    for a in "$@"; do line+=" \"$a\""; done
+    # Wine would pass quotes on literally: arguments go bare (no spaces in them).
+    for a in "$@"; do line+=" $a"; done
     exec "$loader" cmd /c "$line"
     ;;
   stop)
