@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Ombrix.Common
 
 // Gear button at the foot of the rail, with the hotkey menu above it.
 Item {
@@ -24,9 +25,11 @@ Item {
         opacity: hovered || menu.visible ? 1.0 : 0.75
         Accessible.role: Accessible.Button
         Accessible.name: "Settings"
-        ToolTip.visible: hovered && !menu.visible
-        ToolTip.delay: 400
-        ToolTip.text: "Settings"
+        SideToolTip {
+            visible: gear.hovered && !menu.visible
+            delay: 400
+            text: "Settings"
+        }
         onClicked: menu.open()
     }
 

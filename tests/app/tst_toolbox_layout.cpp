@@ -76,39 +76,46 @@ private slots:
             QVERIFY2(!item(name)->property("selected").toBool(), name);
     }
 
-    void canvasScale_data()
+    // Every page and the rail fit inside the window, whatever its shape.
+    void canvasPlace_data()
     {
         QTest::addColumn<double>("w");
         QTest::addColumn<double>("h");
-        QTest::addColumn<bool>("home");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("start size") << 900.0 << 580.0 << false << 900.0 / 1400;
-        QTest::newRow("start size, home") << 900.0 << 580.0 << true << 900.0 / 1400;
-        QTest::newRow("shorter, home fits the height") << 900.0 << 500.0 << true << 500.0 / 900;
-        QTest::newRow("exact ratio") << 1400.0 << 900.0 << true << 1.0;
-        QTest::newRow("taller: full width everywhere") << 1400.0 << 1200.0 << true << 1.0;
-        QTest::newRow("taller, other page") << 1400.0 << 1200.0 << false << 1.0;
-        QTest::newRow("wider: home fits the height") << 2800.0 << 900.0 << true << 1.0;
-        QTest::newRow("wider: others keep the width") << 2800.0 << 900.0 << false << 2.0;
-        QTest::newRow("minimum window") << 700.0 << 450.0 << false << 0.5;
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("start size (a hair taller than 14 : 9)") << 900.0 << 580.0 << QRectF(0, 0, 900, 900.0 * 900 / 1400);
+        QTest::newRow("exact ratio") << 1400.0 << 900.0 << QRectF(0, 0, 1400, 900);
+        QTest::newRow("minimum window") << 700.0 << 450.0 << QRectF(0, 0, 700, 450);
+        QTest::newRow("taller: centred vertically") << 1400.0 << 1200.0 << QRectF(0, 150, 1400, 900);
+        QTest::newRow("wider: centred horizontally") << 2800.0 << 900.0 << QRectF(700, 0, 1400, 900);
+        QTest::newRow("maximised on 1920 x 1080") << 1920.0 << 1061.0
+                                                  << QRectF(134, 0, 1400 * 1061.0 / 900, 1061);
+        QTest::newRow("full screen") << 1920.0 << 1080.0 << QRectF(120, 0, 1680, 1080);
+        QTest::newRow("odd tile, taller") << 1234.0 << 987.0
+                                          << QRectF(0, 96, 1234, 900 * 1234.0 / 1400);
+        QTest::newRow("no size yet") << 0.0 << 0.0 << QRectF(0, 0, 1400, 900);
     }
-    void canvasScale()
+    void canvasPlace()
     {
         QFETCH(double, w);
         QFETCH(double, h);
-        QFETCH(bool, home);
-        QFETCH(double, expected);
-        QCOMPARE(ombrix::app::canvasScale(w, h, home), expected);
+        QFETCH(QRectF, expected);
+        const QRectF got = ombrix::app::canvasRect(w, h);
+        QCOMPARE(got.topLeft(), expected.topLeft());
+        QVERIFY2(qFuzzyCompare(got.width(), expected.width()) && qFuzzyCompare(got.height(), expected.height()),
+                 qPrintable(QStringLiteral("%1 x %2").arg(got.width()).arg(got.height())));
     }
 
     void canvasFollowsWindowAndPage()
     {
         window->resize(1800, 900);
-        QTRY_COMPARE(item("designCanvas")->scale(), 1.0); // home: fits the height
+        QTRY_COMPARE(item("designCanvas")->scale(), 1.0); // fits the height
+        QCOMPARE(item("designCanvas")->x(), 200.0);
         goTo("railForms");
-        QTRY_COMPARE(item("designCanvas")->scale(), 1800.0 / 1400);
+        QCOMPARE(item("designCanvas")->scale(), 1.0); // the same on every page
+        QCOMPARE(item("railStrip")->x(), 200.0);
         window->resize(900, 580);
         QTRY_COMPARE(item("designCanvas")->scale(), 900.0 / 1400);
+        QCOMPARE(item("designCanvas")->x(), 0.0);
     }
 
     void railSwitchesPages_data()

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Ombrix.Common
+
+// An alert with a title, a text and standard buttons, rounded like every
+// other dialog of the app (the toolkit's own has square corners). Like every
+// dialog it keeps its size where it fits and shrinks as a whole where not.
+Dialog {
+    id: dialog
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    padding: 24
+    topPadding: 12
+    bottomPadding: 8
+    scale: WindowFit.scale(width, height, parent ? parent.width : 0, parent ? parent.height : 0)
+    // The toolkit's opening animation sets the scale: fade instead. The
+    // popup's placement takes a scale about the top-left corner.
+    transformOrigin: Popup.TopLeft
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+    Material.background: "white"
+
+    background: Rectangle {
+        radius: 16
+        color: "white"
+        border.width: 1
+        border.color: "#dfe6f3"
+        SoftShadow {
+            z: -1
+            anchors.fill: parent
+            radius: parent.radius
+            spread: 10
+            strength: 0.14
+        }
+    }
+
+    header: Label {
+        visible: dialog.title.length > 0
+        text: dialog.title
+        elide: Label.ElideRight
+        padding: 24
+        bottomPadding: 0
+        font.family: "Roboto"
+        font.pixelSize: 20
+        font.weight: Font.Medium
+        color: "#1a237e"
+        background: Item {}
+    }
+
+    footer: DialogButtonBox {
+        visible: count > 0
+        alignment: Qt.AlignRight
+        background: Item {}
+    }
+}
