@@ -3,6 +3,7 @@
 
 #include "fake_link_opener.h"
 #include "forms/forms_table.h"
+#include "support/pixels.h"
 #include "support/qml_test_util.h"
 
 #include <QGuiApplication>
@@ -86,6 +87,7 @@ private slots:
     void lenderTileOpensPanel();
     void panelFitsTheWindow_data();
     void panelFitsTheWindow();
+    void panelShadowIsSoft();
     void rowOpensItsLink();
     void przCalculatorShowsMessage();
     void clickOutsideMessageKeepsPanel();
@@ -274,6 +276,35 @@ void TestFormsPage::panelFitsTheWindow()
     const QPoint nearRightEnd = last->mapToScene(QPointF(last->width() - 6, last->height() / 2)).toPoint();
     page.click(nearRightEnd);
     QTRY_COMPARE(opener.opened.size(), 1);
+}
+
+// Below the card the shadow fades out step by step into the dimmed page; a
+// hard block would end in one jump.
+void TestFormsPage::panelShadowIsSoft()
+{
+    using ombrix::test::imageRect;
+    using ombrix::test::luminance;
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PHD"));
+    QTRY_VERIFY(page.panelOpen());
+    QTest::qWait(300); // the opening fade
+    QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
+    const QImage shot = page.window()->grabWindow();
+    const QRect r = imageRect(shot, card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+    const int x = r.center().x();
+    const double backdrop = luminance(QColor::fromRgb(shot.pixel(x, r.bottom() + 60)));
+    QList<double> profile;
+    for (int y = r.bottom() + 2; y <= r.bottom() + 40; ++y)
+        profile << luminance(QColor::fromRgb(shot.pixel(x, y)));
+    const double depth = backdrop - *std::min_element(profile.begin(), profile.end());
+    QVERIFY2(depth > 0.01, qPrintable(QStringLiteral("no shadow below the card (%1)").arg(depth)));
+    double biggestStep = 0;
+    for (int i = 1; i < profile.size(); ++i)
+        biggestStep = std::max(biggestStep, std::abs(profile[i] - profile[i - 1]));
+    QVERIFY2(biggestStep <= depth * 0.35,
+             qPrintable(QStringLiteral("a step of %1 in a shadow %2 deep").arg(biggestStep).arg(depth)));
+    saveShot(page.window(), QStringLiteral("panel_shadow"));
 }
 
 void TestFormsPage::rowOpensItsLink()
