@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "common/clock.h"
 #include "common/diag.h"
 #include "platform/display_geometry.h"
 #include "platform/hotkey_service.h"
@@ -134,6 +135,8 @@ int runMain(int argc, char **argv)
     if (captureCommand && sendCaptureRequest(instanceSocketPath(), activationToken, 2000))
         return 0;
     platform::preferNativeWaylandPlatform();
+    // Black-box tests may start the program on a date of their own.
+    pinTodayFromEnvironment();
 
     // Step 1: the toolkit, so platform services work before the UI runs.
     // QApplication: file dialogs fall back to the widgets dialog where the desktop has none.

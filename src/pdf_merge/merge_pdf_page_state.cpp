@@ -4,6 +4,7 @@
 #include "merge_pipeline.h"
 #include "word_converter.h"
 
+#include "common/clock.h"
 #include "common/dialog_popups.h"
 #include "common/memory_release.h"
 
@@ -81,7 +82,7 @@ QString MergePdfPageState::countLine() const
         + QStringLiteral(" selected");
 }
 
-QString MergePdfPageState::_defaultOutputName() const { return defaultOutputNameFor(QDate::currentDate()); }
+QString MergePdfPageState::_defaultOutputName() const { return defaultOutputNameFor(ombrix::today()); }
 
 QUrl MergePdfPageState::defaultOutputUrl() const
 {

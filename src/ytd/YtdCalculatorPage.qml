@@ -203,7 +203,7 @@ Rectangle {
                         }
                         onClicked: {
                             const d = st.payDatePickerDates()
-                            payDatePicker.openWith(d[0], d[1], d[2])
+                            payDatePicker.openWith(d[0], d[1], d[2], d[3])
                         }
                     }
                 }
@@ -271,7 +271,7 @@ Rectangle {
                         }
                         onClicked: {
                             const d = st.fyPickerDates()
-                            fyPicker.openWith(d[0], d[1], d[2])
+                            fyPicker.openWith(d[0], d[1], d[2], d[3])
                         }
                     }
                 }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// Modal calendar: opened with the first, initial and last selectable dates
-// ([year, month, day] triples, month 1-12); emits `picked` with the chosen
+// Modal calendar: opened with the first, initial and last selectable dates and
+// today's ([year, month, day] triples, month 1-12); emits `picked` with the chosen
 // date, or closes without a word when cancelled.
 Popup {
     id: picker
@@ -14,6 +14,7 @@ Popup {
     property int firstKey: 0
     property int lastKey: 0
     property int selectedKey: 0
+    property int todayKey: 0     // the state's today, not the toolkit's clock
     property int shownYear: 2000
     property int shownMonth: 0   // 0-11, as MonthGrid counts
 
@@ -25,8 +26,9 @@ Popup {
     function dayOf(key) { return key % 100 }
     function monthIndex(y, m0) { return y * 12 + m0 }
 
-    function openWith(first, initial, last) {
+    function openWith(first, initial, last, today) {
         firstKey = keyOf(first[0], first[1], first[2])
+        todayKey = keyOf(today[0], today[1], today[2])
         lastKey = keyOf(last[0], last[1], last[2])
         // An initial date outside the range opens at the nearest end of it.
         selectedKey = Math.min(Math.max(keyOf(initial[0], initial[1], initial[2]), firstKey), lastKey)
@@ -186,11 +188,11 @@ Popup {
                 required property int day
                 required property int month
                 required property int year
-                required property bool today
                 readonly property int key: picker.keyOf(year, month + 1, day)
                 readonly property bool inMonth: month === grid.month
                 readonly property bool selectable: key >= picker.firstKey && key <= picker.lastKey
                 readonly property bool selected: key === picker.selectedKey
+                readonly property bool marksToday: key === picker.todayKey
                 objectName: inMonth ? "day-" + key : ""
                 implicitHeight: 40
                 implicitWidth: 40
@@ -205,7 +207,7 @@ Popup {
                     height: 36
                     radius: 18
                     color: cell.selected ? picker.navy : (hover.hovered && cell.selectable ? "#e8eaf6" : "transparent")
-                    border.width: cell.today && !cell.selected ? 1 : 0
+                    border.width: cell.marksToday && !cell.selected ? 1 : 0
                     border.color: picker.navy
                 }
                 Text {

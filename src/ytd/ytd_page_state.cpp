@@ -1,16 +1,11 @@
 #include "ytd_page_state.h"
 
+#include "common/clock.h"
 #include "common/number_format.h"
 
 namespace ombrix::ytd {
 
 namespace {
-
-std::function<QDate()> &todayProvider()
-{
-    static std::function<QDate()> provider;
-    return provider;
-}
 
 // Julian day of 1970-01-01, the epoch of std::chrono::sys_days.
 constexpr qint64 kUnixEpochJulianDay = 2440588;
@@ -36,12 +31,12 @@ YtdCalculatorPageState::YtdCalculatorPageState(QObject *parent)
 
 void YtdCalculatorPageState::setTodayProvider(std::function<QDate()> provider)
 {
-    todayProvider() = std::move(provider);
+    ombrix::setTodayProvider(std::move(provider));
 }
 
 QDate YtdCalculatorPageState::today()
 {
-    return todayProvider() ? todayProvider()() : QDate::currentDate();
+    return ombrix::today();
 }
 
 QDate YtdCalculatorPageState::toQDate(const Date &date)
@@ -339,12 +334,13 @@ QVariantList triple(QDate d) { return {d.year(), d.month(), d.day()}; }
 
 QVariantList YtdCalculatorPageState::payDatePickerDates() const
 {
-    return {triple(payDatePickerFirst()), triple(payDatePickerInitial()), triple(payDatePickerLast())};
+    return {triple(payDatePickerFirst()), triple(payDatePickerInitial()), triple(payDatePickerLast()),
+            triple(today())};
 }
 
 QVariantList YtdCalculatorPageState::fyPickerDates() const
 {
-    return {triple(fyPickerFirst()), triple(fyPickerInitial()), triple(fyPickerLast())};
+    return {triple(fyPickerFirst()), triple(fyPickerInitial()), triple(fyPickerLast()), triple(today())};
 }
 
 void YtdCalculatorPageState::pickPayDate(QDate date)

@@ -51,7 +51,7 @@ class YtdCalculatorPageState : public QObject
 public:
     explicit YtdCalculatorPageState(QObject *parent = nullptr);
 
-    // Where "today" comes from; tests pin it.
+    // Where "today" comes from (the shared clock); tests pin it.
     static void setTodayProvider(std::function<QDate()> provider);
     static QDate today();
 
@@ -123,7 +123,8 @@ public:
     Q_INVOKABLE QDate fyPickerInitial() const { return today(); }
     void pickPayDate(QDate date);
     void pickFyStart(QDate date);
-    // The same for the page: dates as [year, month, day] triples.
+    // The same for the page: dates as [year, month, day] triples, then today's
+    // (the calendar rings it).
     Q_INVOKABLE QVariantList payDatePickerDates() const;
     Q_INVOKABLE QVariantList fyPickerDates() const;
     Q_INVOKABLE void pickPayDateYmd(int year, int month, int day) { pickPayDate(QDate(year, month, day)); }

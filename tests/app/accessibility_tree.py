@@ -9,7 +9,13 @@ near the reported far corner, and the expected effect is looked for in the tree.
 The whole walk runs at the start window size and again at a larger window, so
 the canvas scale is never 1.
 
-usage: accessibility_tree.py <ombrix-toolbox> <drag_source>"""
+The program is started on a fixed date (its test-only OMBRIX_TEST_TODAY), never
+on the machine's: 29 December 2026 unless --today says otherwise. The YTD form is
+filled with that date as the payslip's and weekly pay, so the "Pay Dates" grid is
+as long as the financial year has run and scrolls; --only-ytd walks just the YTD
+pages, for the runs on other dates.
+
+usage: accessibility_tree.py <ombrix-toolbox> <drag_source> [--today YYYY-MM-DD] [--only-ytd]"""
 import datetime
 import os
 import re
@@ -25,6 +31,9 @@ import pyatspi
 
 START_SIZE = (900, 580)
 LARGE_SIZE = (1540, 990)
+# Half-way through a financial year: half a year of weekly pays, more than the
+# grid shows at once.
+PINNED_TODAY = datetime.date(2026, 12, 29)
 
 # Roles a user operates; each must carry a name and a true place.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "combo box", "text", "entry",
@@ -96,6 +105,20 @@ def overlaps(a, b):
     return b is not None and a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
+def within(a, b, slack=1):
+    """Rectangle a lies in b, give or take the rounding of a scaled canvas."""
+    return (a[0] >= b[0] - slack and a[1] >= b[1] - slack and a[0] + a[2] <= b[0] + b[2] + slack
+            and a[1] + a[3] <= b[1] + b[3] + slack)
+
+
+def intersection(a, b):
+    """The part of rectangle a inside b, or None when they do not meet."""
+    if not overlaps(a, b):
+        return None
+    x, y = max(a[0], b[0]), max(a[1], b[1])
+    return (x, y, min(a[0] + a[2], b[0] + b[2]) - x, min(a[1] + a[3], b[1] + b[3]) - y)
+
+
 def value_of(node):
     ifaces = node.get_interfaces()
     if "Text" in ifaces:
@@ -117,13 +140,14 @@ def is_inside(node, ancestor):
 
 
 class App:
-    def __init__(self, exe, home):
+    def __init__(self, exe, home, today):
         self.home = home
+        self.today = today
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime, HOME=home,
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"))
+                   XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"), OMBRIX_TEST_TODAY=today.isoformat())
         env.pop("QT_QPA_PLATFORMTHEME", None)
         self.env = env
         self.proc = subprocess.Popen([exe], env=env, cwd=os.path.join(home, "files"), stdout=subprocess.DEVNULL)
@@ -281,10 +305,13 @@ def check_page(app, page):
             fail(label, f"has an empty rectangle {r}")
             continue
         holder = node.parent
-        if role == "list item" and role_of(holder) == "list" and not overlaps(r, extents(holder)):
-            continue  # scrolled out of its list
-        if (r[0] < win[0] - 1 or r[1] < win[1] - 1 or r[0] + r[2] > win[0] + win[2] + 1
-                                or r[1] + r[3] > win[1] + win[3] + 1):
+        if role == "list item" and role_of(holder) == "list":
+            # A row its list clips is seen only through the list: its visible
+            # part is what must lie in the window and answer the hit test.
+            r = intersection(r, extents(holder))
+            if r is None:
+                continue  # scrolled out of its list
+        if not within(r, win):
             fail(label, f"rectangle {r} is not inside the window {win}")
             continue
         cx, cy = centre(r)
@@ -438,7 +465,7 @@ def smallest(app, name, roles):
 def fill_ytd(app):
     """Fills the form as a user would and runs it, so results and pay dates show:
     a drop-down's item is picked from its opened list, dates and sums are typed."""
-    today = datetime.date.today().strftime("%d/%m/%Y")
+    today = app.today.strftime("%d/%m/%Y")
     steps = [("Employment", "Full Time", None), ("Payslip Pay Date", None, today),
              ("Pay Frequency", "Weekly", None), ("YTD Gross Pay", None, "52000")]
     roles = ("combo box",) + tuple(TEXT_ROLES)
@@ -466,6 +493,63 @@ def fill_ytd(app):
         return True
     fail("YTD", "no pay dates after Run; the form reads " +
          ", ".join(f"{n.name}={value_of(n)!r}" for n in app.nodes() if role_of(n) in roles))
+    return False
+
+
+def financial_year_start(day):
+    return datetime.date(day.year if day.month >= 7 else day.year - 1, 7, 1)
+
+
+def pay_date_rows(today):
+    """The grid's rows, latest first, for weekly pay with `today` as the payslip's
+    date (a weekday, so no pay moves to a Friday)."""
+    start = financial_year_start(today)
+    pays = [today - datetime.timedelta(weeks=k) for k in range(60)]
+    pays = [d for d in pays if d >= start]
+    return [f"{len(pays) - i} {d:%d-%m-%Y}" for i, d in enumerate(pays)]
+
+
+def pay_dates_list(app):
+    return app.named("Pay Dates", ("list",))
+
+
+def row_shown(app, name):
+    """The row is in the tree and wholly inside its list."""
+    grid, row = pay_dates_list(app), app.named(name, ("list item",))
+    r, g = (extents(row) if row else None), (extents(grid) if grid else None)
+    return r is not None and g is not None and within(r, g)
+
+
+def check_year(app):
+    """The form opened on the pinned date's financial year, and the grid starts
+    at the payslip's own pay with the year's count."""
+    where = f"{app.size_name} YTD (results) on {app.today}"
+    start = financial_year_start(app.today).strftime("%d/%m/%Y")
+    box = app.named("FY/New Employment Commencement Date", TEXT_ROLES)
+    if box is None or value_of(box) != start:
+        fail(where, f"the financial year box reads {value_of(box) if box else None!r}, expected {start!r}")
+    first = pay_date_rows(app.today)[0]
+    if not row_shown(app, first):
+        fail(where, f"the first pay date {first!r} is not shown at the top of the grid ({list_order(app)[:4]})")
+
+
+def scroll_pay_dates(app):
+    """Scrolls the grid with the mouse wheel, as a user would, to its oldest pay."""
+    last = pay_date_rows(app.today)[-1]
+    grid = pay_dates_list(app)
+    if grid is None:
+        fail(f"{app.size_name} YTD", "no 'Pay Dates' list")
+        return False
+    xdotool("mousemove", "--sync", *(str(int(v)) for v in centre(extents(grid))))
+    for _ in range(80):
+        if row_shown(app, last):
+            return True
+        xdotool("click", "5")
+        time.sleep(0.1)
+    row = app.named(last, ("list item",))
+    fail(f"{app.size_name} YTD (pay dates scrolled) on {app.today}",
+         f"the oldest pay date {last!r} never scrolled wholly into the grid {extents(grid)} "
+         f"(it is at {extents(row) if row else None}; rows {list_order(app)[-4:]})")
     return False
 
 
@@ -633,7 +717,9 @@ PAGES = [
      "names": ["Clear", "Run", "Employment", "Payslip Pay Date", "Pay Frequency", "YTD Gross Pay", "Overtime"],
      "samples": [("Overtime", ("check box",), toggles("Overtime")),
                  ("YTD Gross Pay", TEXT_ROLES, gets_focus("YTD Gross Pay"))]},
-    {"name": "YTD (results)", "enter": fill_ytd, "figures": [MONEY.pattern, DATE.pattern]},
+    {"name": "YTD (results)", "enter": fill_ytd, "figures": [MONEY.pattern, DATE.pattern], "extra": check_year},
+    # A year's weekly pays do not fit: rows cut by the grid's edges, at its end.
+    {"name": "YTD (pay dates scrolled)", "enter": scroll_pay_dates, "figures": [DATE.pattern]},
     {"name": "Mortgage", "enter": enter_rail("Mortgage", "Mortgage Calculator"),
      "names": ["Loan Amount", "Interest Rate", "Loan Term", "Type", "Frequency", "Calculate", "Balloon"],
      "figures": [MONEY.pattern],
@@ -654,8 +740,10 @@ PAGES = [
 ]
 
 
-def run_pages(app):
+def run_pages(app, only_ytd):
     for page in PAGES:
+        if only_ytd and not page["name"].startswith("YTD"):
+            continue
         enter = page.get("enter")
         if enter is not None and not enter(app):
             fail(f"{app.size_name} {page['name']}", "could not get there through the tree")
@@ -795,16 +883,25 @@ def write_png(path, width, height, rgb):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    only_ytd = "--only-ytd" in args
+    args = [a for a in args if a != "--only-ytd"]
+    today = PINNED_TODAY
+    if "--today" in args:
+        i = args.index("--today")
+        today = datetime.date.fromisoformat(args[i + 1])
+        del args[i:i + 2]
+    if len(args) < 2:
         print(__doc__)
         return 2
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("needs a display and a D-Bus session")
         return 1
-    exe = sys.argv[1]
+    exe = args[0]
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
                     "--method", "org.a11y.Bus.GetAddress"], capture_output=True, timeout=20)
-    for size_name, size in (("start", START_SIZE), ("large", LARGE_SIZE), ("keyboard", START_SIZE)):
+    sizes = (("start", START_SIZE), ("large", LARGE_SIZE)) + (() if only_ytd else (("keyboard", START_SIZE),))
+    for size_name, size in sizes:
         home = tempfile.mkdtemp(prefix="ombrix-a11y-")
         os.chmod(home, 0o700)
         os.makedirs(os.path.join(home, "files"))
@@ -812,16 +909,16 @@ def main():
         for i, (name, colour) in enumerate((("alpha.png", (200, 40, 40)), ("beta.png", (40, 160, 60)),
                                             ("gamma.png", (40, 60, 200)))):
             write_png(os.path.join(home, "files", name), 40 + 10 * i, 30, colour)
-        app = App(exe, home)
+        app = App(exe, home, today)
         app.size_name = size_name
-        app.drag_source = sys.argv[2] if len(sys.argv) > 2 else None
+        app.drag_source = args[1]
         try:
             if size != START_SIZE:
                 app.resize(size)
             if size_name == "keyboard":
                 run_keyboard(app)
             else:
-                run_pages(app)
+                run_pages(app, only_ytd)
         finally:
             app.stop()
             shutil.rmtree(home, ignore_errors=True)

@@ -4,7 +4,10 @@
 #include "merge_pipeline.h"
 #include "win32/word_convert.h"
 
+#include "common/clock.h"
+
 #include <QDate>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -230,6 +233,10 @@ private slots:
         QTest::newRow("5 March") << QDate(2025, 3, 5) << "Ombrix Merge_0503.pdf";
         QTest::newRow("14 December") << QDate(2023, 12, 14) << "Ombrix Merge_1412.pdf";
         QTest::newRow("29 February") << QDate(2024, 2, 29) << "Ombrix Merge_2902.pdf";
+        QTest::newRow("30 June") << QDate(2027, 6, 30) << "Ombrix Merge_3006.pdf";
+        QTest::newRow("1 July") << QDate(2026, 7, 1) << "Ombrix Merge_0107.pdf";
+        QTest::newRow("31 December") << QDate(2026, 12, 31) << "Ombrix Merge_3112.pdf";
+        QTest::newRow("29 February 2028") << QDate(2028, 2, 29) << "Ombrix Merge_2902.pdf";
     }
 
     void defaultOutputName()
@@ -237,6 +244,12 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, name);
         QCOMPARE(defaultOutputNameFor(today), name);
+        // The page's save dialog proposes it for the clock's today.
+        ombrix::setTodayProvider([today] { return today; });
+        const MergePdfPageState state;
+        const QString proposed = QFileInfo(state.defaultOutputUrl().toLocalFile()).fileName();
+        ombrix::setTodayProvider({});
+        QCOMPARE(proposed, name);
     }
 
     // Where the dialogs open; a folder that does not exist never counts, and the

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <qpdf/QPDFMatrix.hh>
@@ -682,8 +683,11 @@ private slots:
         static const QRegularExpression form(QStringLiteral("^/tmp/x/(\\d{16})_Offer\\.docx\\.pdf$"));
         const auto m = form.match(out);
         QVERIFY2(m.hasMatch(), qPrintable(out));
-        const qint64 micros = m.captured(1).toLongLong();
-        QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 5000);
+        // Microseconds since 1970: a stamp of this century, read without the clock.
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(m.captured(1).toLongLong() / 1000, QTimeZone::utc());
+        QVERIFY2(stamp > QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc())
+                     && stamp < QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                 qPrintable(stamp.toString(Qt::ISODate)));
     }
 
     void wordConversionTimesOut()

@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -262,16 +263,17 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, expected);
         QTemporaryDir dir;
-        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        // A request of 1 January 2001: every file made now is newer, so only
+        // the time stamps set here can make one old.
+        const qint64 start = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
         const QString target = dir.filePath("shot.png");
         const QString path = dir.filePath("answer.png");
         QVERIFY(m_picture.save(target));
         if (kind == "fresh" || kind == "old") {
             QVERIFY(QFile::copy(target, path));
-            if (kind == "old") {
-                const utimbuf times{time_t(start - 3600), time_t(start - 3600)};
-                QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
-            }
+            const time_t written = time_t(kind == "old" ? start - 3600 : start);
+            const utimbuf times{written, written};
+            QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
         } else if (kind == "symlink") {
             QVERIFY(QFile::link(target, path));
         } else if (kind == "hardlink") {
@@ -334,7 +336,7 @@ private slots:
         QTemporaryDir dir;
         const QString users = dir.filePath("holiday.png");
         QVERIFY(QFile::copy(m_picturePath, users));
-        const qint64 past = QDateTime::currentSecsSinceEpoch() - 600;
+        const qint64 past = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
         const utimbuf times{time_t(past), time_t(past)};
         QCOMPARE(::utime(QFile::encodeName(users).constData(), &times), 0);
         QVERIFY(m_bus.startPortal({"--reuse-file", users}));

@@ -59,6 +59,8 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, Shortcut &s)
 }
 
 constexpr auto kPortalPath = "/org/freedesktop/portal/desktop";
+// The time an Activated signal carries (ms); nothing reads it, so a fixed one.
+constexpr quint64 kActivationTimestamp = 1782777600000;
 
 QString option(const QStringList &args, const QString &name, const QString &fallback = {})
 {
@@ -142,7 +144,7 @@ public:
             QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, "org.freedesktop.portal.GlobalShortcuts",
                                                              "Activated");
             signal << QVariant::fromValue(QDBusObjectPath(m_sessions.last())) << a.value(0).toString()
-                   << quint64(QDateTime::currentMSecsSinceEpoch()) << options;
+                   << kActivationTimestamp << options;
             connection.send(signal);
             log("Activated " + a.value(0).toString());
             connection.send(message.createReply());

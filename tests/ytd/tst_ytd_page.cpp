@@ -356,6 +356,61 @@ private slots:
         QTEST(text(item(box.toLatin1().constData())), "expected");
     }
 
+    void calendarRingsTheStatesToday()
+    {
+        // The ring marks the day the state calls today (15 October 2025, pinned),
+        // not the machine's; the picked pay date is another day of that month.
+        typeInto("payDate", QStringLiteral("03/10/2025"));
+        leaveBox();
+        click(item("payDateCalendar"));
+        QObject *popup = h->root->findChild<QObject *>(QStringLiteral("payDatePicker"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        QStringList ringed;
+        for (int day = 1; day <= 31; ++day) {
+            const QString key = QStringLiteral("day-202510%1").arg(day, 2, 10, QLatin1Char('0'));
+            QQuickItem *cell = findVisual(content, key);
+            QVERIFY2(cell, qPrintable(key));
+            QTRY_VERIFY(cell->isVisible() && cell->opacity() > 0);
+            const auto *circle = cell->childItems().value(0);
+            QVERIFY(circle);
+            if (circle->property("border").value<QObject *>()->property("width").toReal() > 0)
+                ringed << key;
+        }
+        QCOMPARE(ringed, QStringList{QStringLiteral("day-20251015")});
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+    }
+
+    void opensOnTheClocksYear_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("fyStart");
+        QTest::addColumn<int>("weeklyPays"); // with today as the payslip's date
+        QTest::newRow("30 June") << QDate(2027, 6, 30) << "01/07/2026" << 53;
+        QTest::newRow("1 July") << QDate(2026, 7, 1) << "01/07/2026" << 1;
+        QTest::newRow("31 December") << QDate(2026, 12, 31) << "01/07/2026" << 27;
+        QTest::newRow("29 February 2028") << QDate(2028, 2, 29) << "01/07/2027" << 35;
+    }
+    void opensOnTheClocksYear()
+    {
+        QFETCH(QDate, today);
+        h.reset();
+        YtdCalculatorPageState::setTodayProvider([today] { return today; });
+        h = std::make_unique<QmlHarness>(kPage);
+        st = h->root->property("state_").value<YtdCalculatorPageState *>();
+        QTEST(text(item("fyStart")), "fyStart");
+        choose("employment", 1);
+        choose("frequency", 1);
+        typeInto("payDate", today.toString(QStringLiteral("dd/MM/yyyy")));
+        leaveBox();
+        QTEST(item("payDatesGrid")->property("count").toInt(), "weeklyPays");
+        click(item("payDateCalendar"));
+        QObject *popup = h->root->findChild<QObject *>(QStringLiteral("payDatePicker"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("todayKey").toInt(), today.year() * 10000 + today.month() * 100 + today.day());
+        QTest::keyClick(h->window.get(), Qt::Key_Escape);
+    }
+
     void calendarStaysInItsRange_data()
     {
         QTest::addColumn<QString>("button");

@@ -30,24 +30,41 @@ class TestYtdState : public QObject
     }
 
 private slots:
+    // Every test runs on each of these days: nothing may lean on the real one.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::newRow("15 October 2025") << QDate(2025, 10, 15);
+        QTest::newRow("30 June 2026") << QDate(2026, 6, 30);
+        QTest::newRow("1 July 2026") << QDate(2026, 7, 1);
+        QTest::newRow("31 December 2026") << QDate(2026, 12, 31);
+        QTest::newRow("29 February 2028") << QDate(2028, 2, 29);
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(QDate, today);
+        YtdCalculatorPageState::setTodayProvider([today] { return today; });
+    }
     void cleanup() { YtdCalculatorPageState::setTodayProvider({}); }
 
     void financialYearFromToday_data()
     {
-        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("field");
         QTest::newRow("October") << QDate(2025, 10, 15) << "01/07/2025";
-        QTest::newRow("June") << QDate(2026, 6, 30) << "01/07/2025";
+        QTest::newRow("30 June") << QDate(2026, 6, 30) << "01/07/2025";
         QTest::newRow("1 July") << QDate(2026, 7, 1) << "01/07/2026";
+        QTest::newRow("31 December") << QDate(2026, 12, 31) << "01/07/2026";
         QTest::newRow("New Year's Day") << QDate(2026, 1, 1) << "01/07/2025";
+        QTest::newRow("29 February") << QDate(2028, 2, 29) << "01/07/2027";
     }
     void financialYearFromToday()
     {
-        QFETCH(QDate, today);
-        YtdCalculatorPageState::setTodayProvider([today] { return today; });
+        QFETCH(QDate, day);
+        YtdCalculatorPageState::setTodayProvider([day] { return day; });
         YtdCalculatorPageState s;
         QTEST(s.fyStartField(), "field");
-        QCOMPARE(q(s.fyStartDate()), QDate(today.month() >= 7 ? today.year() : today.year() - 1, 7, 1));
+        QCOMPARE(q(s.fyStartDate()), QDate(day.month() >= 7 ? day.year() : day.year() - 1, 7, 1));
         QCOMPARE(s.otAcceptanceField(), QStringLiteral("80"));
         QCOMPARE(s.numberOfPays(), 0);
         QVERIFY(s.payDates().empty());
@@ -166,8 +183,8 @@ private slots:
 
     void clearAll()
     {
-        YtdCalculatorPageState::setTodayProvider([] { return QDate(2025, 10, 15); });
         YtdCalculatorPageState s;
+        const QString openingYear = s.fyStartField();
         fillExample(s);
         s.editOtAcceptance(QStringLiteral("50"), 2);
         s.setOvertimeEnabled(true);
@@ -181,7 +198,7 @@ private slots:
         QCOMPARE(s.payDateField(), QString());
         QCOMPARE(s.periodPayField(), QString());
         QCOMPARE(s.weeksToAnnualizeField(), QString());
-        QCOMPARE(s.fyStartField(), QStringLiteral("01/07/2025"));
+        QCOMPARE(s.fyStartField(), openingYear);
         QCOMPARE(s.employmentType(), QString());
         QCOMPARE(s.payFrequency(), QString());
         QVERIFY(!s.payDate());
@@ -259,15 +276,15 @@ private slots:
 
     void pickers()
     {
-        YtdCalculatorPageState::setTodayProvider([] { return QDate(2025, 10, 15); });
+        QFETCH_GLOBAL(QDate, today);
         YtdCalculatorPageState s;
-        QCOMPARE(s.payDatePickerInitial(), QDate(2025, 10, 15));
+        QCOMPARE(s.payDatePickerInitial(), today);
         QCOMPARE(s.payDatePickerFirst(), QDate(2000, 1, 1));
         QCOMPARE(s.payDatePickerLast(), QDate(2100, 1, 1));
         s.pickPayDate(QDate(2024, 10, 11));
         QCOMPARE(s.payDateField(), QStringLiteral("11/10/2024"));
         QCOMPARE(s.payDatePickerInitial(), QDate(2024, 10, 11));
-        QCOMPARE(s.fyPickerInitial(), QDate(2025, 10, 15));
+        QCOMPARE(s.fyPickerInitial(), today);
         QCOMPARE(s.fyPickerFirst(), QDate(2020, 1, 1));
         QCOMPARE(s.fyPickerLast(), QDate(2035, 1, 1));
         s.pickFyStart(QDate(2024, 7, 1));
