@@ -187,6 +187,10 @@ def row_tooltips(app, where):
                   pick=lambda a, n, roles: at.by_y(a, "Move up")[1])
 
 
+def open_date_picker(app):
+    return at.press(app, "Choose pay date") and app.wait_named("Select date") is not None
+
+
 def leave_menu(app):
     at.key("Escape")
     time.sleep(0.5)
@@ -200,6 +204,7 @@ STATES = [
     ("Forms (PHD panel)", at.open_lender_panel, at.close_lender_panel, None),
     ("Forms (Mezy panel)", open_mezy, at.close_lender_panel, None),
     ("YTD", at.enter_rail("YTD", "YTD Calculator"), None, rail_tooltips),
+    ("YTD (date picker)", open_date_picker, leave_menu, None),
     ("Mortgage", at.enter_rail("Mortgage", "Mortgage Calculator"), None, None),
     ("Mortgage (balloon on)", at.balloon_on, None, None),
     ("Merge PDF", at.enter_rail("Merge PDF", "Ombrix Merge"), None, None),
@@ -239,7 +244,8 @@ def walk_states(app, shots):
         at.check_page(app, {"name": state, "names": NAMES.get(state, [])})
         check_layout(app, state)
         screenshot(app, shots, state)
-        if extra is not None:
+        # Tooltips where their room changes most: small, start and large.
+        if extra is not None and app.size_name in ("start", "minimum", "maximised"):
             extra(app, where)
         if leave is not None:
             leave(app)
@@ -356,7 +362,7 @@ def main():
             os.makedirs(os.path.join(home, "Documents"))
             for i, name in enumerate(FILES):
                 at.write_png(os.path.join(home, "files", name), 40 + 10 * i, 30, (200, 40 + 30 * i, 40))
-            app = at.App(exe, home)
+            app = at.App(exe, home, at.PINNED_TODAY)
             app.size_name = size_name
             app.drag_source = drag_source
             try:
