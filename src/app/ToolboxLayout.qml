@@ -179,7 +179,10 @@ Item {
         id: calculatorDialog
         objectName: "calculatorDialog"
         parent: Overlay.overlay
-        anchors.centerIn: parent
+        // Centred by hand: the popup's own centring misses a scale that
+        // changes with the window.
+        x: parent ? Math.round((parent.width - width * scale) / 2) : 0
+        y: parent ? Math.round((parent.height - height * scale) / 2) : 0
         width: 900
         height: 550
         // Its own size where it fits; in a smaller window the whole dialog shrinks.

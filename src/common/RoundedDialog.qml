@@ -10,7 +10,10 @@ Dialog {
     id: dialog
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Centred by hand: the popup's own centring misses a scale that
+    // changes with the window.
+    x: parent ? Math.round((parent.width - width * scale) / 2) : 0
+    y: parent ? Math.round((parent.height - height * scale) / 2) : 0
     modal: true
     padding: 24
     topPadding: 12

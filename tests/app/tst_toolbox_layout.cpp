@@ -186,6 +186,48 @@ private slots:
         QTRY_VERIFY(!dialog()->property("visible").toBool());
     }
 
+    // The dialog keeps its 900 x 550 where that fits; in a smaller window the
+    // whole dialog shrinks, inside the window with a margin, and every key with it.
+    void calculatorDialogFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("ownSize");
+        QTest::newRow("large window") << QSize(1400, 900) << true;
+        QTest::newRow("start size") << QSize(900, 580) << false;
+        QTest::newRow("smallest window") << QSize(700, 450) << false;
+    }
+    void calculatorDialogFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, ownSize);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        click("railQuickCalculator");
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        auto *popupItem = qobject_cast<QQuickItem *>(dialog()->property("contentItem").value<QQuickItem *>()->parentItem());
+        QVERIFY(popupItem);
+        const QRectF shown = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+        const auto where = [&] {
+            return qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()));
+        };
+        if (ownSize)
+            QVERIFY2(qFuzzyCompare(shown.width(), 900.0) && qFuzzyCompare(shown.height(), 550.0), where());
+        QVERIFY2(QRectF(15, 15, size.width() - 30, size.height() - 30).contains(shown), where());
+        QVERIFY2(qAbs(shown.center().x() - size.width() / 2.0) <= 1 && qAbs(shown.center().y() - size.height() / 2.0) <= 1,
+                 where());
+        QVERIFY2(qAbs(shown.width() / shown.height() - 900.0 / 550) < 0.01, where()); // uniformly
+        for (const char *key : {"key_÷", "key_×", "key_-", "key_+", "key_⌫", "key_=", "clearButton"}) {
+            QQuickItem *k = findVisual(popupItem, QString::fromUtf8(key));
+            QVERIFY2(k, key);
+            const QRectF r = k->mapRectToScene(QRectF(0, 0, k->width(), k->height()));
+            QVERIFY2(shown.contains(r), key);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        window->resize(900, 580);
+        QTRY_COMPARE(window->size(), QSize(900, 580));
+    }
+
     void leavingAPageDiscardsWhatWasTyped()
     {
         auto firstEditable = [this]() -> QQuickItem * {
