@@ -19,11 +19,12 @@ Dialog {
     topPadding: 12
     bottomPadding: 8
     scale: WindowFit.scale(width, height, parent ? parent.width : 0, parent ? parent.height : 0)
-    // The toolkit's opening animation sets the scale: fade instead. The
+    // The toolkit's opening animation sets the scale: fade in instead. The
     // popup's placement takes a scale about the top-left corner.
     transformOrigin: Popup.TopLeft
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+    // Gone at once when closed: a modal dialog still closing takes the next click.
+    exit: Transition {}
     Material.background: "white"
 
     background: Rectangle {
