@@ -341,6 +341,8 @@ def main():
         return wm_request(app, wm_state, "fullscreen", lambda r: (r[2], r[3]) == (sw, sh))
 
     def tiled(app):
+        # Where a tiling manager puts a tile: on the screen, from its corner.
+        at.xdotool("windowmove", app.xid, "0", "0")
         app.resize((1234, 987))
         return app.window_rect()
 
