@@ -21,9 +21,12 @@ AbstractButton {
     Accessible.checkable: true
     Accessible.checked: selected
 
-    ToolTip.visible: hovered && label.length > 0
-    ToolTip.text: label
-    ToolTip.delay: 400
+    // Right of the rail, level with the tile: above it would cover the item above.
+    SideToolTip {
+        visible: item.hovered && item.label.length > 0
+        text: item.label
+        delay: 400
+    }
 
     background: Rectangle {
         radius: 14

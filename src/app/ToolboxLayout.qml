@@ -6,7 +6,8 @@ import Ombrix.Common
 import Ombrix.Screenshot
 
 // The main window's content: the rail and one page on a 1400 × 900 canvas
-// scaled uniformly to the window, the calculator dialog, and the capture layer.
+// scaled uniformly to fit inside the window and centred in it, the calculator
+// dialog, and the capture layer.
 Item {
     id: root
     objectName: "toolboxLayout"
@@ -15,7 +16,10 @@ Item {
     readonly property color homeBackground: "#e8f1fc"
     readonly property alias homeShown: layoutState.homeShown
     readonly property alias toolboxState: layoutState
-    readonly property real canvasScale: layoutState.scaleFor(width, height, layoutState.homeShown)
+    // Any window shape (maximised, full screen, a tiling manager's tile): the
+    // whole canvas stays in view; the page background fills the rest.
+    readonly property rect canvasPlace: layoutState.canvasRectFor(width, height)
+    readonly property real canvasScale: canvasPlace.width / 1400
     // By index: 0 Mortgage, 1 YTD, 2 Forms, 3 Home, 4 Merge PDF.
     readonly property var pageSources: [
         "qrc:/Ombrix/Mortgage/MortgageCalculatorPage.qml",
@@ -33,8 +37,10 @@ Item {
         id: layoutState
     }
 
-    // The rail seems to reach the bottom edge when the canvas is shorter.
+    // The rail seems to reach the top and bottom edges when the canvas is shorter.
     Rectangle {
+        objectName: "railStrip"
+        x: root.canvasPlace.x
         width: 72 * root.canvasScale
         height: root.height
         color: root.railColor
@@ -43,6 +49,8 @@ Item {
     Item {
         id: canvas
         objectName: "designCanvas"
+        x: root.canvasPlace.x
+        y: root.canvasPlace.y
         width: 1400
         height: 900
         scale: root.canvasScale
@@ -173,9 +181,19 @@ Item {
         id: calculatorDialog
         objectName: "calculatorDialog"
         parent: Overlay.overlay
-        anchors.centerIn: parent
+        // Centred by hand: the popup's own centring misses a scale that
+        // changes with the window.
+        x: parent ? Math.round((parent.width - width * scale) / 2) : 0
+        y: parent ? Math.round((parent.height - height * scale) / 2) : 0
         width: 900
         height: 550
+        // Its own size where it fits; in a smaller window the whole dialog shrinks.
+        // The toolkit's opening animation sets the scale: fade instead. The
+        // popup's placement takes a scale about the top-left corner.
+        scale: WindowFit.scale(width, height, parent ? parent.width : 0, parent ? parent.height : 0)
+        transformOrigin: Popup.TopLeft
+        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+        exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
         modal: true
         dim: true
         padding: 0

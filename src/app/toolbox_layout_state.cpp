@@ -12,15 +12,26 @@
 #include "screenshot/screenshot_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ombrix::app {
 
-double canvasScale(double windowWidth, double windowHeight, bool homePage)
+double canvasScale(double windowWidth, double windowHeight)
 {
-    const double byWidth = windowWidth / kCanvasWidth;
-    if (!homePage)
-        return byWidth;
-    return std::min(byWidth, windowHeight / kCanvasHeight);
+    if (!(windowWidth > 0) || !(windowHeight > 0))
+        return 1;
+    return std::min(windowWidth / kCanvasWidth, windowHeight / kCanvasHeight);
+}
+
+QRectF canvasRect(double windowWidth, double windowHeight)
+{
+    const double s = canvasScale(windowWidth, windowHeight);
+    const double w = kCanvasWidth * s;
+    const double h = kCanvasHeight * s;
+    // Whole pixels, so text and lines stay sharp.
+    const double x = std::max(0.0, std::floor((windowWidth - w) / 2));
+    const double y = std::max(0.0, std::floor((windowHeight - h) / 2));
+    return QRectF(x, y, w, h);
 }
 
 ToolboxLayoutState::ToolboxLayoutState(QObject *parent)

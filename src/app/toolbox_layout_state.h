@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QWindow>
+#include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
 #include "screenshot/desktop_setup.h"
@@ -16,9 +17,11 @@ inline constexpr double kRailWidth = 72;
 inline constexpr int kHomeIndex = 3;
 inline constexpr int kPageCount = 5;
 
-// Uniform scale of the design canvas: fit to width, or on the home page fit
-// inside the window.
-double canvasScale(double windowWidth, double windowHeight, bool homePage);
+// Uniform scale of the design canvas: the whole canvas fits inside the window
+// whatever shape the window manager gives it (maximised, full screen, tiled).
+double canvasScale(double windowWidth, double windowHeight);
+// Where the scaled canvas lies in the window: centred, on whole pixels.
+QRectF canvasRect(double windowWidth, double windowHeight);
 
 // The toolbox layout's state: which page is shown, plus the screenshot state.
 class ToolboxLayoutState : public QObject, public QQmlParserStatus {
@@ -48,9 +51,9 @@ public:
 
     // Switches the page; out-of-range indexes are ignored.
     Q_INVOKABLE void onNavigate(int index);
-    Q_INVOKABLE double scaleFor(double windowWidth, double windowHeight, bool homePage) const
+    Q_INVOKABLE QRectF canvasRectFor(double windowWidth, double windowHeight) const
     {
-        return canvasScale(windowWidth, windowHeight, homePage);
+        return canvasRect(windowWidth, windowHeight);
     }
 
     void classBegin() override {}

@@ -179,11 +179,13 @@ Item {
             }
         }
 
-        // Puts the shown result on the clipboard, as Ctrl+C does.
+        // Puts the shown result on the clipboard, as Ctrl+C does. Below the
+        // input line, level with the logo: a stacked fraction reaches the
+        // bottom of the line's area.
         AbstractButton {
             id: copyButton
             objectName: "copyButton"
-            anchors { right: inputArea.right; bottom: inputArea.bottom; bottomMargin: 4 }
+            anchors { right: inputArea.right; verticalCenter: logo.verticalCenter }
             width: 32
             height: 32
             focusPolicy: Qt.TabFocus
@@ -204,6 +206,32 @@ Item {
             ToolTip.text: "Copy"
             // Inside its box: the key panel beside it would cover a ring outside.
             FocusRing { controlRadius: 16; gap: -2 }
+        }
+
+        // The transient "Copied …" bar, as on the mortgage page.
+        Rectangle {
+            id: noticeBar
+            objectName: "copiedNotice"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: logo.verticalCenter
+            width: Math.min(noticeText.implicitWidth + 40, parent.width - 2 * 150)
+            height: 36
+            radius: 8
+            color: "#323232"
+            visible: calc.notice.length > 0
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: calc.notice
+
+            Text {
+                id: noticeText
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 24)
+                text: calc.notice
+                elide: Text.ElideMiddle
+                font.family: "Roboto"
+                font.pixelSize: 15
+                color: "white"
+            }
         }
 
         Image {

@@ -52,7 +52,15 @@ QVariantList mathPiecesForView(const QString &text)
     return out;
 }
 
-CalculatorPageState::CalculatorPageState(QObject *parent) : QObject(parent) {}
+CalculatorPageState::CalculatorPageState(QObject *parent) : QObject(parent)
+{
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
+        emit noticeChanged();
+    });
+}
 
 QString CalculatorPageState::resultModeName() const
 {
@@ -109,6 +117,9 @@ bool CalculatorPageState::copyResult()
         return false;
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::clipboard()->setText(text);
+    m_notice = QStringLiteral("Copied ") + text;
+    emit noticeChanged();
+    m_noticeTimer.start();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,9 +35,13 @@ class CalculatorPageState : public QObject {
     Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY changed)
     // Whether the line shows a number that "Copy" can put on the clipboard.
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
+    // The transient "Copied …" notice after a copy; empty while none is shown.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     static constexpr int kHistoryLimit = 3;
+    // As long as the mortgage page's notice.
+    static constexpr int kNoticeMs = 900;
 
     explicit CalculatorPageState(QObject *parent = nullptr);
 
@@ -57,6 +62,7 @@ public:
     // "E" ("1E+24"); empty when the line shows no single number (an expression, "Error").
     QString copyText() const;
     bool canCopy() const { return !copyText().isEmpty(); }
+    QString notice() const { return m_notice; }
 
     static bool _isOperatorChar(QChar c);
     static bool _endsWithOperator(const QString &text);
@@ -72,13 +78,15 @@ public:
     Q_INVOKABLE void tapInputArea();
     // A tap on a history row brings its expression back for editing.
     Q_INVOKABLE void recallHistory(int index);
-    // Ctrl+C and "Copy": puts copyText() on the clipboard; false when there is nothing to copy.
+    // Ctrl+C and "Copy": puts copyText() on the clipboard and shows "Copied " and the text
+    // for a moment; false when there is nothing to copy.
     Q_INVOKABLE bool copyResult();
     // Keyboard mapping. Answers whether the key was handled; Escape asks to close.
     Q_INVOKABLE bool _handleKeyEvent(int key, const QString &text, bool autoRepeat = false);
 
 signals:
     void changed();
+    void noticeChanged();
     void closeRequested();
 
 private:
@@ -89,6 +97,8 @@ private:
     QString _lastExpRaw;
     Rational _lastResult;
     CalcResultMode _resultMode = CalcResultMode::decimal;
+    QString m_notice;
+    QTimer m_noticeTimer;
 };
 
 // Pieces of a text as the view takes them (see inputPieces).

@@ -55,23 +55,21 @@ Popup {
             id: card
             objectName: "lenderPanelCard"
             anchors.centerIn: parent
-            width: Math.min(popup.pageState.panelMaxWidth, parent.width - 32)
-            height: Math.min(body.implicitHeight, parent.height - 32)
+            width: popup.pageState.panelMaxWidth
+            height: body.implicitHeight
+            // Its own size where it fits; in a smaller window the whole card
+            // shrinks, so no row hides behind a scroll bar or below the edge.
+            scale: WindowFit.scale(width, height, parent.width, parent.height)
             radius: 18
             color: "white"
             border.width: 1
             border.color: "#dfe6f3"
 
-            // Soft shadow under the card.
-            Rectangle {
+            SoftShadow {
+                objectName: "lenderPanelShadow"
                 z: -1
                 anchors.fill: parent
-                anchors.topMargin: 6
-                anchors.leftMargin: -2
-                anchors.rightMargin: -2
-                anchors.bottomMargin: -10
-                radius: parent.radius + 4
-                color: Qt.rgba(0.05, 0.08, 0.25, 0.08)
+                radius: parent.radius
             }
 
             Accessible.role: Accessible.Dialog
@@ -159,22 +157,15 @@ Popup {
 
                 Item { width: 1; height: 6 }
 
-                Flickable {
-                    id: flick
-                    objectName: "lenderPanelFlick"
+                Item {
+                    objectName: "lenderPanelBody"
                     x: 24
                     width: parent.width - 48
-                    height: Math.min(sections.implicitHeight,
-                                     Math.max(80, popup.height - 32 - 18 - 22 - 66))
-                    contentHeight: sections.implicitHeight
-                    clip: contentHeight > height
-                    interactive: contentHeight > height
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { policy: flick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    height: sections.implicitHeight
 
                     LenderPanelSectionsView {
                         id: sections
-                        width: flick.width
+                        width: parent.width
                         pageState: popup.pageState
                     }
                 }

@@ -18,6 +18,8 @@ Rectangle {
     readonly property color ink: "#111827"
     readonly property color grey: "#6b7280"
     readonly property color brandRed: "#E60012"
+    readonly property color finishPaleFace: "#e3e6f4"
+    readonly property color finishPaleInk: "#5f6796"
     property alias pageState: mergeState
 
     signal calculatorRequested()
@@ -87,13 +89,25 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 height: 52
                 enabled: mergeState.canFinish
-                opacity: enabled ? 1 : 0.45
                 highlighted: true
                 Material.background: page.indigo
                 leftPadding: 22
                 rightPadding: 26
                 Accessible.name: "Finish"
                 onClicked: mergeState._finish()
+
+                // Disabled: a pale indigo face with a readable label, plainly
+                // there and plainly not ready (the toolkit's grey vanishes on white).
+                Rectangle {
+                    objectName: "finishPaleFace"
+                    parent: finishButton.background
+                    anchors.fill: parent
+                    radius: parent ? parent.radius : 0
+                    visible: !finishButton.enabled
+                    color: page.finishPaleFace
+                    border.width: 1
+                    border.color: "#c5cae9"
+                }
 
                 contentItem: Row {
                     spacing: 10
@@ -107,7 +121,7 @@ Rectangle {
                             kind: "check"
                             size: 22
                             lineWidth: 2.6
-                            color: "white"
+                            color: finishButton.enabled ? "white" : page.finishPaleInk
                         }
                         BusyIndicator {
                             objectName: "finishProgress"
@@ -127,7 +141,7 @@ Rectangle {
                         font.family: "Roboto"
                         font.pixelSize: 17
                         font.weight: Font.Medium
-                        color: "white"
+                        color: finishButton.enabled ? "white" : page.finishPaleInk
                         Accessible.ignored: true
                     }
                 }
@@ -312,7 +326,14 @@ Rectangle {
             spacing: 8
             model: mergeState.files
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Always drawn while the list is longer than its box, and wide
+            // enough to see and grab on the smallest window.
+            ScrollBar.vertical: ScrollBar {
+                objectName: "fileListScrollBar"
+                width: 14
+                policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                Accessible.name: "Scroll the file list"
+            }
             Accessible.role: Accessible.List
             Accessible.name: countLine.text
 
@@ -323,7 +344,7 @@ Rectangle {
                 readonly property string extension: mergeState._extensionOf(modelData)
                 readonly property string name: mergeState._fileNameOf(modelData)
                 objectName: "fileRow" + index
-                width: fileList.width - (fileList.contentHeight > fileList.height ? 14 : 0)
+                width: fileList.width - (fileList.contentHeight > fileList.height ? 20 : 0)
                 height: 60
                 radius: 12
                 color: "white"
@@ -371,6 +392,7 @@ Rectangle {
                     }
 
                     RowButton {
+                        id: moveUpButton
                         objectName: "moveUpButton" + row.index
                         iconKind: "arrowUp"
                         tip: "Move up"
@@ -381,6 +403,7 @@ Rectangle {
                         objectName: "moveDownButton" + row.index
                         iconKind: "arrowDown"
                         tip: "Move down"
+                        tipEdge: moveUpButton
                         enabled: row.index < fileList.count - 1
                         onClicked: mergeState._moveFile(row.index, 1)
                     }
@@ -388,6 +411,7 @@ Rectangle {
                         objectName: "removeButton" + row.index
                         iconKind: "cross"
                         tip: "Remove"
+                        tipEdge: moveUpButton
                         danger: true
                         onClicked: mergeState._removeFile(row.index)
                     }
@@ -401,13 +425,20 @@ Rectangle {
         property string iconKind
         property string tip
         property bool danger: false
+        property Item tipEdge: rowButton
         implicitWidth: 44
         implicitHeight: 44
         padding: 0
         Accessible.name: tip
-        ToolTip.visible: hovered
-        ToolTip.delay: 400
-        ToolTip.text: tip
+        // Left of the row's buttons, level with the row: above it would cover
+        // the row above, beside one button the next button.
+        SideToolTip {
+            visible: rowButton.hovered
+            delay: 400
+            text: rowButton.tip
+            edge: rowButton.tipEdge
+            toRight: false
+        }
         contentItem: Item {
             MergeIcon {
                 anchors.centerIn: parent
@@ -496,12 +527,10 @@ Rectangle {
         onAccepted: mergeState._saveChosen(file)
     }
 
-    Dialog {
+    RoundedDialog {
         id: failureDialog
         objectName: "failureDialog"
         title: "Merge failed"
-        modal: true
-        anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Ok
         focus: true
@@ -520,12 +549,10 @@ Rectangle {
         }
     }
 
-    Dialog {
+    RoundedDialog {
         id: overwriteDialog
         objectName: "overwriteDialog"
         title: "Replace file?"
-        modal: true
-        anchors.centerIn: Overlay.overlay
         width: Math.min(560, page.width - 80)
         standardButtons: Dialog.Yes | Dialog.No
         focus: true

@@ -28,9 +28,11 @@ Item {
         opacity: hovered || menu.visible || visualFocus ? 1.0 : 0.75
         Accessible.role: Accessible.Button
         Accessible.name: "Settings"
-        ToolTip.visible: hovered && !menu.visible
-        ToolTip.delay: 400
-        ToolTip.text: "Settings"
+        SideToolTip {
+            visible: gear.hovered && !menu.visible
+            delay: 400
+            text: "Settings"
+        }
         onClicked: menu.open()
         FocusRing { shape: parent; controlRadius: 14; gap: -2 }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Ombrix.Common
 
 // Modal calendar: opened with the first, initial and last selectable dates and
 // today's ([year, month, day] triples, month 1-12); emits `picked` with the chosen
@@ -55,12 +56,22 @@ Popup {
     }
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Centred by hand: the popup's own centring misses a scale that
+    // changes with the window.
+    x: parent ? Math.round((parent.width - width * scale) / 2) : 0
+    y: parent ? Math.round((parent.height - height * scale) / 2) : 0
     modal: true
     dim: true
     focus: true
     padding: 0
     width: 344
+    // Its own size where it fits; in a smaller window the whole picker shrinks
+    // (about the top-left corner, which the popup's placement expects). The
+    // toolkit's opening animation sets the scale: fade instead.
+    scale: WindowFit.scale(width, height, parent ? parent.width : 0, parent ? parent.height : 0)
+    transformOrigin: Popup.TopLeft
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.accent: navy
     background: Rectangle {

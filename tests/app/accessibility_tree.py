@@ -119,6 +119,24 @@ def intersection(a, b):
     return (x, y, min(a[0] + a[2], b[0] + b[2]) - x, min(a[1] + a[3], b[1] + b[3]) - y)
 
 
+def clipping_list(node):
+    """The list that scrolls `node`: a list item's list, also for a control
+    inside a list item (a row's buttons); None for anything else."""
+    row, holder = None, node
+    for _ in range(8):
+        if holder is None:
+            return None
+        if role_of(holder) == "list item":
+            row = holder
+        elif row is not None and role_of(holder) == "list":
+            return holder
+        try:
+            holder = holder.parent
+        except Exception:
+            return None
+    return None
+
+
 def value_of(node):
     ifaces = node.get_interfaces()
     if "Text" in ifaces:
@@ -304,10 +322,11 @@ def check_page(app, page):
         if r[2] <= 0 or r[3] <= 0:
             fail(label, f"has an empty rectangle {r}")
             continue
-        holder = node.parent
-        if role == "list item" and role_of(holder) == "list":
-            # A row its list clips is seen only through the list: its visible
-            # part is what must lie in the window and answer the hit test.
+        holder = clipping_list(node)
+        if holder is not None:
+            # A row its list clips, and a button in that row, is seen only
+            # through the list: its visible part is what must lie in the window
+            # and answer the hit test.
             r = intersection(r, extents(holder))
             if r is None:
                 continue  # scrolled out of its list

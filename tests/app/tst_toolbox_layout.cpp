@@ -77,39 +77,46 @@ private slots:
             QVERIFY2(!item(name)->property("selected").toBool(), name);
     }
 
-    void canvasScale_data()
+    // Every page and the rail fit inside the window, whatever its shape.
+    void canvasPlace_data()
     {
         QTest::addColumn<double>("w");
         QTest::addColumn<double>("h");
-        QTest::addColumn<bool>("home");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("start size") << 900.0 << 580.0 << false << 900.0 / 1400;
-        QTest::newRow("start size, home") << 900.0 << 580.0 << true << 900.0 / 1400;
-        QTest::newRow("shorter, home fits the height") << 900.0 << 500.0 << true << 500.0 / 900;
-        QTest::newRow("exact ratio") << 1400.0 << 900.0 << true << 1.0;
-        QTest::newRow("taller: full width everywhere") << 1400.0 << 1200.0 << true << 1.0;
-        QTest::newRow("taller, other page") << 1400.0 << 1200.0 << false << 1.0;
-        QTest::newRow("wider: home fits the height") << 2800.0 << 900.0 << true << 1.0;
-        QTest::newRow("wider: others keep the width") << 2800.0 << 900.0 << false << 2.0;
-        QTest::newRow("minimum window") << 700.0 << 450.0 << false << 0.5;
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("start size (a hair taller than 14 : 9)") << 900.0 << 580.0 << QRectF(0, 0, 900, 900.0 * 900 / 1400);
+        QTest::newRow("exact ratio") << 1400.0 << 900.0 << QRectF(0, 0, 1400, 900);
+        QTest::newRow("minimum window") << 700.0 << 450.0 << QRectF(0, 0, 700, 450);
+        QTest::newRow("taller: centred vertically") << 1400.0 << 1200.0 << QRectF(0, 150, 1400, 900);
+        QTest::newRow("wider: centred horizontally") << 2800.0 << 900.0 << QRectF(700, 0, 1400, 900);
+        QTest::newRow("maximised on 1920 x 1080") << 1920.0 << 1061.0
+                                                  << QRectF(134, 0, 1400 * 1061.0 / 900, 1061);
+        QTest::newRow("full screen") << 1920.0 << 1080.0 << QRectF(120, 0, 1680, 1080);
+        QTest::newRow("odd tile, taller") << 1234.0 << 987.0
+                                          << QRectF(0, 96, 1234, 900 * 1234.0 / 1400);
+        QTest::newRow("no size yet") << 0.0 << 0.0 << QRectF(0, 0, 1400, 900);
     }
-    void canvasScale()
+    void canvasPlace()
     {
         QFETCH(double, w);
         QFETCH(double, h);
-        QFETCH(bool, home);
-        QFETCH(double, expected);
-        QCOMPARE(ombrix::app::canvasScale(w, h, home), expected);
+        QFETCH(QRectF, expected);
+        const QRectF got = ombrix::app::canvasRect(w, h);
+        QCOMPARE(got.topLeft(), expected.topLeft());
+        QVERIFY2(qFuzzyCompare(got.width(), expected.width()) && qFuzzyCompare(got.height(), expected.height()),
+                 qPrintable(QStringLiteral("%1 x %2").arg(got.width()).arg(got.height())));
     }
 
     void canvasFollowsWindowAndPage()
     {
         window->resize(1800, 900);
-        QTRY_COMPARE(item("designCanvas")->scale(), 1.0); // home: fits the height
+        QTRY_COMPARE(item("designCanvas")->scale(), 1.0); // fits the height
+        QCOMPARE(item("designCanvas")->x(), 200.0);
         goTo("railForms");
-        QTRY_COMPARE(item("designCanvas")->scale(), 1800.0 / 1400);
+        QCOMPARE(item("designCanvas")->scale(), 1.0); // the same on every page
+        QCOMPARE(item("railStrip")->x(), 200.0);
         window->resize(900, 580);
         QTRY_COMPARE(item("designCanvas")->scale(), 900.0 / 1400);
+        QCOMPARE(item("designCanvas")->x(), 0.0);
     }
 
     void railSwitchesPages_data()
@@ -178,6 +185,48 @@ private slots:
         // A click outside the dialog closes it.
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_VERIFY(!dialog()->property("visible").toBool());
+    }
+
+    // The dialog keeps its 900 x 550 where that fits; in a smaller window the
+    // whole dialog shrinks, inside the window with a margin, and every key with it.
+    void calculatorDialogFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("ownSize");
+        QTest::newRow("large window") << QSize(1400, 900) << true;
+        QTest::newRow("start size") << QSize(900, 580) << false;
+        QTest::newRow("smallest window") << QSize(700, 450) << false;
+    }
+    void calculatorDialogFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, ownSize);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        click("railQuickCalculator");
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        auto *popupItem = qobject_cast<QQuickItem *>(dialog()->property("contentItem").value<QQuickItem *>()->parentItem());
+        QVERIFY(popupItem);
+        const QRectF shown = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+        const auto where = [&] {
+            return qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()));
+        };
+        if (ownSize)
+            QVERIFY2(qFuzzyCompare(shown.width(), 900.0) && qFuzzyCompare(shown.height(), 550.0), where());
+        QVERIFY2(QRectF(15, 15, size.width() - 30, size.height() - 30).contains(shown), where());
+        QVERIFY2(qAbs(shown.center().x() - size.width() / 2.0) <= 1 && qAbs(shown.center().y() - size.height() / 2.0) <= 1,
+                 where());
+        QVERIFY2(qAbs(shown.width() / shown.height() - 900.0 / 550) < 0.01, where()); // uniformly
+        for (const char *key : {"key_÷", "key_×", "key_-", "key_+", "key_⌫", "key_=", "clearButton"}) {
+            QQuickItem *k = findVisual(popupItem, QString::fromUtf8(key));
+            QVERIFY2(k, key);
+            const QRectF r = k->mapRectToScene(QRectF(0, 0, k->width(), k->height()));
+            QVERIFY2(shown.contains(r), key);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        window->resize(900, 580);
+        QTRY_COMPARE(window->size(), QSize(900, 580));
     }
 
     void leavingAPageDiscardsWhatWasTyped()

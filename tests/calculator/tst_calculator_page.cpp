@@ -93,6 +93,8 @@ private slots:
     void copyPutsResultOnClipboard_data();
     void copyPutsResultOnClipboard();
     void inputLineKeepsItsSizeWhenItFits();
+    void resultStaysClearOfCopyButton_data();
+    void resultStaysClearOfCopyButton();
 
 private:
     std::unique_ptr<QmlHarness> h;
@@ -314,6 +316,52 @@ void TestCalculatorPage::copyPutsResultOnClipboard()
     QVERIFY(h->root->hasActiveFocus());
     // Read back as a pasting program would; the page answers while we wait.
     QCOMPARE(ombrix::test::clipboardText(), clipboard);
+    // As on the mortgage page: a "Copied …" notice, shown for a moment.
+    QQuickItem *notice = findOne(h->root, QStringLiteral("copiedNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(state->notice(), QStringLiteral("Copied ") + clipboard);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 3000);
+}
+
+// The shown result, in either form and however tall, keeps clear of the copy
+// button: a gap a person can see between the two.
+void TestCalculatorPage::resultStaysClearOfCopyButton_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("equals");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a third as a fraction") << "1/3" << 2 << "1/3";
+    QTest::newRow("long fraction") << "12345/67891" << 2 << "12,345/67,891";
+    QTest::newRow("improper fraction") << "1+2/7" << 2 << "9/7";
+    QTest::newRow("long decimal") << "123456789*1000" << 1 << "123,456,789,000";
+}
+
+void TestCalculatorPage::resultStaysClearOfCopyButton()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, equals);
+    QFETCH(QString, shown);
+    typeText(typed);
+    for (int i = 0; i < equals; ++i)
+        QTest::keyClick(h->window.get(), Qt::Key_Return);
+    auto *copy = findOne(h->root, QStringLiteral("copyButton"));
+    QVERIFY(copy);
+    QTRY_VERIFY(copy->isVisible());
+    QTRY_COMPARE(lineText(inputLine), shown);
+    QVERIFY(QTest::qWaitForWindowExposed(h->window.get()));
+    QTest::qWait(100); // the line's row lays out its new pieces
+    QRectF drawn;
+    for (QQuickItem *piece : findAll(inputLine, QStringLiteral("mathPiece")))
+        drawn |= piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height()));
+    QVERIFY(!drawn.isEmpty());
+    const QRectF button = copy->mapRectToScene(QRectF(0, 0, copy->width(), copy->height()));
+    constexpr qreal gap = 6;
+    QVERIFY2(!drawn.adjusted(-gap, -gap, gap, gap).intersects(button),
+             qPrintable(QStringLiteral("result %1,%2 %3x%4, copy %5,%6 %7x%8")
+                            .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                            .arg(button.x()).arg(button.y()).arg(button.width()).arg(button.height())));
+    saveShot(h->window.get(), QStringLiteral("copy_clear_") + QString(typed).replace('/', '_').replace('*', 'x'));
 }
 
 void TestCalculatorPage::inputLineKeepsItsSizeWhenItFits()

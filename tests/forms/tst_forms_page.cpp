@@ -3,6 +3,7 @@
 
 #include "fake_link_opener.h"
 #include "forms/forms_table.h"
+#include "support/pixels.h"
 #include "support/qml_test_util.h"
 #include "support/x_input.h"
 
@@ -87,6 +88,7 @@ private slots:
     void lenderTileOpensPanel();
     void panelFitsTheWindow_data();
     void panelFitsTheWindow();
+    void panelShadowIsSoft();
     void rowOpensItsLink();
     void przCalculatorShowsMessage();
     void clickOutsideMessageKeepsPanel();
@@ -230,42 +232,82 @@ void TestFormsPage::lenderTileOpensPanel()
     }
 }
 
-// On a small window the card narrows to the space between the side strips and
-// its sections scroll, so every row stays reachable and nothing leaves the window.
+// A panel keeps its own size where it fits; in a smaller window the whole card
+// shrinks, inside the window with a margin, so every row is in view and can be
+// pressed as it stands, up to its right end (no scroll bar over the right column).
 void TestFormsPage::panelFitsTheWindow_data()
 {
     QTest::addColumn<QSize>("window");
-    QTest::addColumn<qreal>("cardWidth");
-    QTest::newRow("start size") << QSize(900, 580) << 760.0;
-    QTest::newRow("smallest window") << QSize(700, 450) << 620.0;
+    QTest::addColumn<QString>("lender");
+    QTest::addColumn<bool>("ownSize");
+    QTest::newRow("Mezy, large window") << QSize(1400, 900) << "Mezy" << true;
+    QTest::newRow("Mezy, start size") << QSize(900, 580) << "Mezy" << false;
+    QTest::newRow("Mezy, smallest window") << QSize(700, 450) << "Mezy" << false;
+    QTest::newRow("PHD, smallest window") << QSize(700, 450) << "PHD" << true;
 }
 
 void TestFormsPage::panelFitsTheWindow()
 {
     QFETCH(QSize, window);
-    QFETCH(qreal, cardWidth);
+    QFETCH(QString, lender);
+    QFETCH(bool, ownSize);
     FakeLinkOpener opener;
     Page page(window);
-    page.click(QStringLiteral("tile_Mezy"));
+    page.click(QStringLiteral("tile_") + lender);
     QTRY_VERIFY(page.panelOpen());
     QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
-    QCOMPARE(card->width(), cardWidth);
     const QRectF inWindow = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-    QVERIFY2(QRectF(24, 0, window.width() - 48, window.height()).contains(inWindow),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
-    // The last row can be brought into view and pressed.
-    QQuickItem *last = page.item(QStringLiteral("row_Specialist Alt Doc Package"));
-    QVERIFY(last);
-    // Scrolled to its end (as with the scroll bar), the body shows its last row.
-    QQuickItem *flick = page.item(QStringLiteral("lenderPanelFlick"));
-    QVERIFY(flick);
-    const qreal end = flick->property("contentHeight").toReal() - flick->height();
-    QCOMPARE(flick->property("interactive").toBool(), end > 0);
-    flick->setProperty("contentY", qMax<qreal>(0, end));
-    QTRY_VERIFY(last->mapToScene(QPointF(0, last->height())).y() <= inWindow.bottom());
-    page.click(centreOf(last));
+    const auto where = [](const QRectF &r) {
+        return qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    };
+    if (ownSize)
+        QCOMPARE(inWindow.width(), lender == QLatin1String("Mezy") ? 760.0 : 420.0);
+    // The side strips stay free, and a margin inside them.
+    QVERIFY2(QRectF(24 + 15, 15, window.width() - 48 - 30, window.height() - 30).contains(inWindow), where(inWindow));
+    QVERIFY(qAbs(inWindow.center().x() - window.width() / 2.0) <= 1);
+    QVERIFY(qAbs(inWindow.center().y() - window.height() / 2.0) <= 1);
+    saveShot(page.window(), QStringLiteral("panel_fit_%1_%2x%3").arg(lender).arg(window.width()).arg(window.height()));
+
+    const QList<QQuickItem *> rows = findAll(card, QStringLiteral("row_"));
+    QVERIFY(!rows.isEmpty());
+    for (QQuickItem *row : rows) {
+        const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        QVERIFY2(inWindow.contains(r), qPrintable(row->objectName() + QStringLiteral(" at ") + where(r)));
+    }
+    // The last row of the last column, pressed near its right end.
+    QQuickItem *last = rows.last();
+    const QPoint nearRightEnd = last->mapToScene(QPointF(last->width() - 6, last->height() / 2)).toPoint();
+    page.click(nearRightEnd);
     QTRY_COMPARE(opener.opened.size(), 1);
-    QVERIFY(opener.opened[0].contains(QStringLiteral("Specialist")));
+}
+
+// Below the card the shadow fades out step by step into the dimmed page; a
+// hard block would end in one jump.
+void TestFormsPage::panelShadowIsSoft()
+{
+    using ombrix::test::imageRect;
+    using ombrix::test::luminance;
+    FakeLinkOpener opener;
+    Page page;
+    page.click(QStringLiteral("tile_PHD"));
+    QTRY_VERIFY(page.panelOpen());
+    QTest::qWait(300); // the opening fade
+    QQuickItem *card = page.item(QStringLiteral("lenderPanelCard"));
+    const QImage shot = page.window()->grabWindow();
+    const QRect r = imageRect(shot, card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+    const int x = r.center().x();
+    const double backdrop = luminance(QColor::fromRgb(shot.pixel(x, r.bottom() + 60)));
+    QList<double> profile;
+    for (int y = r.bottom() + 2; y <= r.bottom() + 40; ++y)
+        profile << luminance(QColor::fromRgb(shot.pixel(x, y)));
+    const double depth = backdrop - *std::min_element(profile.begin(), profile.end());
+    QVERIFY2(depth > 0.01, qPrintable(QStringLiteral("no shadow below the card (%1)").arg(depth)));
+    double biggestStep = 0;
+    for (int i = 1; i < profile.size(); ++i)
+        biggestStep = std::max(biggestStep, std::abs(profile[i] - profile[i - 1]));
+    QVERIFY2(biggestStep <= depth * 0.35,
+             qPrintable(QStringLiteral("a step of %1 in a shadow %2 deep").arg(biggestStep).arg(depth)));
+    saveShot(page.window(), QStringLiteral("panel_shadow"));
 }
 
 void TestFormsPage::rowOpensItsLink()

@@ -1,6 +1,7 @@
 // The merge page driven through its real controls in a window.
 #include "fixtures.h"
 #include "pdf_merge/merge_pdf_page_state.h"
+#include "support/pixels.h"
 #include "support/qml_test_util.h"
 #include "support/x_input.h"
 
@@ -202,6 +203,64 @@ private slots:
         QVERIFY(item(QStringLiteral("chooseFilesButton"))->isEnabled());
         QVERIFY(!item(QStringLiteral("countLine"))->isVisible());
         QVERIFY(!item(QStringLiteral("fileList"))->isVisible());
+    }
+
+    // Disabled, "Finish" is still plainly there: a face that stands out from
+    // the page and a readable label, and not the look it has when ready.
+    void disabledFinishIsPlainlyThere()
+    {
+        QQuickItem *finish = item(QStringLiteral("finishButton"));
+        QVERIFY(!finish->isEnabled());
+        QVERIFY(QTest::qWaitForWindowExposed(m_page->window.get()));
+        const auto look = [&] {
+            auto *face = finish->property("background").value<QQuickItem *>();
+            const QImage shot = m_page->window->grabWindow();
+            const QRectF r = face->mapRectToScene(QRectF(0, 0, face->width(), face->height()));
+            const QRect area = imageRect(shot, r.adjusted(3, 3, -3, -3));
+            const QColor faceColour = commonColour(shot, area);
+            const QColor ink = mostContrasting(shot, area, faceColour);
+            const QColor pageColour = QColor::fromRgb(shot.pixel(imageRect(shot, r).topLeft() - QPoint(6, 0)));
+            return std::tuple{faceColour, ink, pageColour};
+        };
+        const auto [face, ink, pageColour] = look();
+        QVERIFY2(contrast(face, pageColour) >= 1.2,
+                 qPrintable(QStringLiteral("face %1 on page %2").arg(face.name(), pageColour.name())));
+        QVERIFY2(contrast(ink, face) >= 3.0, qPrintable(QStringLiteral("label %1 on %2").arg(ink.name(), face.name())));
+        m_state->_addFiles({file(QStringLiteral("first.pdf"))});
+        QTRY_VERIFY(finish->isEnabled());
+        QTest::qWait(300); // the toolkit's colour change is animated
+        const auto [readyFace, readyInk, readyPage] = look();
+        QVERIFY2(contrast(readyFace, face) >= 2.0,
+                 qPrintable(QStringLiteral("ready %1, disabled %2").arg(readyFace.name(), face.name())));
+    }
+
+    // A list longer than its box shows its scroll bar without being touched.
+    void longListShowsItsScrollBar()
+    {
+        QStringList paths;
+        for (int i = 0; i < 7; ++i) {
+            const QString path = file(QStringLiteral("page%1.pdf").arg(i));
+            writePdf(path, {QSizeF(595, 842)});
+            paths << path;
+        }
+        m_state->_addFiles(paths);
+        QQuickItem *list = item(QStringLiteral("fileList"));
+        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
+        QQuickItem *bar = nullptr;
+        for (QQuickItem *child : list->childItems())
+            if (child->inherits("QQuickScrollBar"))
+                bar = child;
+        QVERIFY(bar);
+        QTest::qWait(1500); // long past any fade of a bar that shows only while scrolled
+        const QImage shot = m_page->window->grabWindow();
+        const QRectF r = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        QVERIFY2(r.width() >= 8, qPrintable(QString::number(r.width())));
+        const QRect area = imageRect(shot, r);
+        const QColor page = QColor::fromRgb(shot.pixel(area.right() + 4 < shot.width() ? area.right() + 4 : area.left() - 4,
+                                                       area.center().y()));
+        const QColor thumb = mostContrasting(shot, area, page);
+        QVERIFY2(contrast(thumb, page) >= 1.5, qPrintable(QStringLiteral("bar %1 on %2").arg(thumb.name(), page.name())));
     }
 
     void chooseOpensTheDialog()
@@ -470,6 +529,15 @@ private slots:
         QTRY_VERIFY(dialog->property("visible").toBool());
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Merge failed"));
         QCOMPARE(m_state->failureText(), QStringLiteral("Image read failed for broken.png."));
+        // Rounded like every other dialog: its corner shows what lies behind.
+        auto *face = dialog->property("background").value<QQuickItem *>();
+        QVERIFY(face);
+        QTest::qWait(400); // the opening transition
+        const QImage shot = m_page->window->grabWindow();
+        const QRect r = imageRect(shot, face->mapRectToScene(QRectF(0, 0, face->width(), face->height())));
+        const QColor corner = QColor::fromRgb(shot.pixel(r.topLeft() + QPoint(2, 2)));
+        const QColor body = QColor::fromRgb(shot.pixel(r.left() + r.width() / 2, r.top() + 4));
+        QVERIFY2(contrast(corner, body) >= 1.5, qPrintable(QStringLiteral("corner %1, body %2").arg(corner.name(), body.name())));
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("failed.pdf"))));
         QCOMPARE(m_state->files().size(), 2);
         QVERIFY(item(QStringLiteral("finishButton"))->isEnabled());
