@@ -29,6 +29,12 @@ for mode in kwin-screenshot2 kwin-portal sway-screencopy sway-portal; do
   cut -c1-400 "$out/$mode"
 done
 
+# GNOME's portal, reached through the desktop's own keybinding (install-deps.sh --gnome).
+if command -v gnome-shell >/dev/null; then
+  bench/screenshot_latency/gnome_portal.sh --runs "$runs" >"$out/gnome" 2>&1 || echo "gnome: failed, exit $?" >>"$out/gnome"
+  cut -c1-400 "$out/gnome"
+fi
+
 first() { sed -n 's/^first: \([0-9.]*\) ms.*/\1/p' "$1" | tail -1; }
 median() { sed -n 's/^median of the other [0-9]*: \([0-9.]*\) ms.*/\1/p' "$1" | tail -1; }
 x11=$(median "$out/x11")
@@ -46,4 +52,11 @@ row "KWin ScreenShot2" "$out/kwin-screenshot2"
 row "KWin portal" "$out/kwin-portal"
 row "sway screencopy" "$out/sway-screencopy"
 row "sway portal" "$out/sway-portal"
-printf '%-28s %10s %10s %s\n' "GNOME portal" "-" "-" "(headless GNOME Shell: measured apart)"
+if [ -f "$out/gnome" ]; then
+  gf=$(sed -n 's/.*first capture \([0-9.]*\) ms.*/\1/p' "$out/gnome" | tail -1)
+  gm=$(sed -n 's/.*median of [0-9]* \([0-9.]*\) ms.*/\1/p' "$out/gnome" | tail -1)
+  gr=$( [ -n "$gm" ] && [ -n "$x11" ] && awk -v m="$gm" -v x="$x11" 'BEGIN { printf "%.1fx", m / x }' || echo -)
+  printf '%-28s %10s %10s %s\n' "GNOME portal" "${gf:--}" "${gm:-failed}" "$gr"
+else
+  printf '%-28s %10s %10s %s\n' "GNOME portal" "-" "-" "(no gnome-shell: bash scripts/install-deps.sh --gnome)"
+fi
