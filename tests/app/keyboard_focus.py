@@ -191,7 +191,7 @@ def main():
     os.chmod(home, 0o700)
     for d in ("files", "Documents"):
         os.makedirs(os.path.join(home, d))
-    app = App(sys.argv[1], home)
+    app = App(sys.argv[1], home, at.PINNED_TODAY)
     try:
         tab_through(app, "Home", ["YTD Calculator", "Mortgage Repayer", "Settings"])
         returns_to(app, "Home: calculator dialog", "Quick Calculator", ["Return"], lambda a: a.named("Backspace"))
