@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <QFontMetrics>
-#include <functional>
 
 using ombrix::test::QmlHarness;
 
@@ -290,16 +289,7 @@ private slots:
         QTest::qWait(400); // opened and laid out
         auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
         QVERIFY(content);
-        QList<QQuickItem *> rows;
-        std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
-            if (at->inherits("QQuickAbstractButton") && at->isVisible())
-                rows << at;
-            else
-                for (QQuickItem *child : at->childItems())
-                    collect(child);
-        };
-        collect(content);
-        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        const QList<QQuickItem *> rows = ombrix::test::listRows(content);
         QCOMPARE(rows.size(), items.size());
         const QImage frame = h->window->grabWindow();
         QFont font(QStringLiteral("Roboto"));

@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
-#include <functional>
 #include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(Ombrix_ScreenshotPlugin)
@@ -557,16 +556,7 @@ void TestCaptureController::hotkeyListReadableInEveryState()
 
     auto *view = qvariant_cast<QQuickItem *>(list->property("contentItem"));
     QVERIFY(view);
-    QList<QQuickItem *> rows;
-    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
-        if (at->inherits("QQuickAbstractButton") && at->isVisible())
-            rows << at;
-        else
-            for (QQuickItem *child : at->childItems())
-                collect(child);
-    };
-    collect(view);
-    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    const QList<QQuickItem *> rows = test::listRows(view);
     QCOMPARE(rows.size(), hotkeyLabels().size());
     const QImage frame = h.window->grabWindow();
     for (int i = 0; i < rows.size(); ++i) {

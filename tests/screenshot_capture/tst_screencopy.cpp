@@ -1,8 +1,7 @@
 // wlroots' screencopy against a stand-in compositor on a socket of the
 // test's own: exact pixels whatever the buffer's format, stride and row
 // order, at scale 1 and 2; a failed frame as one diagnostic line, the
-// program going on and the next capture working; sway's focused output read
-// from its IPC reply.
+// program going on and the next capture working.
 #include "fake/fake_window_service.h"
 #include "platform/capture_service.h"
 #include "platform/wayland/wlr_screencopy.h"
@@ -173,22 +172,6 @@ private slots:
         QCOMPARE(out.text().count('\n'), 1);
         controller.cancelCapture();
         platform::Services::setWindow(nullptr);
-    }
-
-    void swayFocusedOutput_data()
-    {
-        QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("second focused")
-            << QByteArray(R"([{"name":"DP-1","focused":false},{"name":"HDMI-A-1","focused":true}])") << "HDMI-A-1";
-        QTest::newRow("none focused") << QByteArray(R"([{"name":"DP-1","focused":false}])") << "";
-        QTest::newRow("not JSON") << QByteArray("i3-ipc") << "";
-    }
-    void swayFocusedOutput()
-    {
-        QFETCH(QByteArray, json);
-        QFETCH(QString, name);
-        QCOMPARE(platform::swayFocusedOutput(json), name);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace ombrix::test {
@@ -50,6 +51,24 @@ struct QmlHarness {
         return root->findChild<T *>(objectName);
     }
 };
+
+// The rows an open list shows (its visible buttons below `content`, the
+// popup's contentItem), top to bottom.
+inline QList<QQuickItem *> listRows(QQuickItem *content)
+{
+    QList<QQuickItem *> rows;
+    const auto collect = [&rows](const auto &self, QQuickItem *at) -> void {
+        if (at->inherits("QQuickAbstractButton") && at->isVisible())
+            rows << at;
+        else
+            for (QQuickItem *child : at->childItems())
+                self(self, child);
+    };
+    collect(collect, content);
+    std::sort(rows.begin(), rows.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    return rows;
+}
 
 // Call once in main before QGuiApplication is used (QTEST_MAIN does not).
 inline void useMaterialStyle() { QQuickStyle::setStyle(QStringLiteral("Material")); }

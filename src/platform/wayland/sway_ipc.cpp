@@ -13,11 +13,20 @@ namespace {
 
 constexpr char kMagic[] = "i3-ipc";
 constexpr int kHeader = 6 + 4 + 4;
-constexpr quint32 kRunCommand = 0;
-constexpr quint32 kGetTree = 4;
 constexpr int kWaitMs = 500;
 
-// One request and its answer; empty when sway does not answer in time.
+void collect(const QJsonObject &node, qint64 ownPid, QList<qint64> &out)
+{
+    // A split container made full screen has no process of its own.
+    if (node.value("fullscreen_mode").toInt() != 0 && qint64(node.value("pid").toDouble(-1)) != ownPid)
+        out << qint64(node.value("id").toDouble());
+    for (const char *key : {"nodes", "floating_nodes"})
+        for (const QJsonValue &child : node.value(key).toArray())
+            collect(child.toObject(), ownPid, out);
+}
+
+} // namespace
+
 QByteArray ask(quint32 type, const QByteArray &payload)
 {
     const QString path = qEnvironmentVariable("SWAYSOCK");
@@ -45,20 +54,23 @@ QByteArray ask(quint32 type, const QByteArray &payload)
     const quint32 length = qFromLittleEndian<quint32>(in.constData() + 6);
     while (quint32(in.size() - kHeader) < length && s.waitForReadyRead(kWaitMs))
         in += s.readAll();
+    if (quint32(in.size() - kHeader) < length)
+        return {};
     return in.mid(kHeader, int(length));
 }
 
-void collect(const QJsonObject &node, qint64 ownPid, QList<qint64> &out)
+QString focusedOutputIn(const QByteArray &outputs)
 {
-    // A split container made full screen has no process of its own.
-    if (node.value("fullscreen_mode").toInt() != 0 && qint64(node.value("pid").toDouble(-1)) != ownPid)
-        out << qint64(node.value("id").toDouble());
-    for (const char *key : {"nodes", "floating_nodes"})
-        for (const QJsonValue &child : node.value(key).toArray())
-            collect(child.toObject(), ownPid, out);
+    for (const QJsonValue &o : QJsonDocument::fromJson(outputs).array())
+        if (o.toObject().value("focused").toBool())
+            return o.toObject().value("name").toString();
+    return {};
 }
 
-} // namespace
+QString focusedOutput()
+{
+    return focusedOutputIn(ask(kGetOutputs));
+}
 
 QList<qint64> fullScreenViewsIn(const QByteArray &tree, qint64 ownPid)
 {

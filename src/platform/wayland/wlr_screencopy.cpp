@@ -1,12 +1,10 @@
 #include "wayland/wlr_screencopy.h"
 
+#include "wayland/sway_ipc.h"
+
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTransform>
@@ -17,10 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,59 +67,6 @@ QImage screencopyPicture(const uchar *pixels, int width, int height, int stride,
             picture.mirror(true, false);
     }
     return picture;
-}
-
-QString swayFocusedOutput(const QByteArray &json)
-{
-    const QJsonArray outputs = QJsonDocument::fromJson(json).array();
-    for (const QJsonValue &o : outputs)
-        if (o.toObject().value(QStringLiteral("focused")).toBool())
-            return o.toObject().value(QStringLiteral("name")).toString();
-    return {};
-}
-
-QByteArray swayGetOutputs(const QString &socketPath, int timeoutMs)
-{
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un addr{};
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(addr.sun_path))
-        return {};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return {};
-    QByteArray reply;
-    auto waitFor = [&](short events) {
-        pollfd p{fd, events, 0};
-        return ::poll(&p, 1, timeoutMs) == 1;
-    };
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0) {
-        // "i3-ipc", payload length, message type 3 (GET_OUTPUTS), in the host's order.
-        QByteArray message("i3-ipc");
-        const std::uint32_t header[2] = {0, 3};
-        message.append(reinterpret_cast<const char *>(header), sizeof(header));
-        if (::write(fd, message.constData(), std::size_t(message.size())) == message.size()) {
-            QByteArray in;
-            qsizetype wanted = 14;
-            while (in.size() < wanted && waitFor(POLLIN)) {
-                char buffer[16384];
-                const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-                if (n <= 0)
-                    break;
-                in.append(buffer, n);
-                if (in.size() >= 14 && wanted == 14) {
-                    std::uint32_t length = 0;
-                    std::memcpy(&length, in.constData() + 6, 4);
-                    wanted = 14 + qsizetype(length);
-                }
-            }
-            if (in.size() >= wanted && wanted > 14)
-                reply = in.mid(14, wanted - 14);
-        }
-    }
-    ::close(fd);
-    return reply;
 }
 
 struct Output {
@@ -460,10 +402,7 @@ void WlrScreencopy::capture(std::function<void(CaptureResult)> done)
 
     // Which output: sway's focused one, else the focused window's, else the first.
     const QList<screenshot::OutputInfo> qtOutputs = m_outputs ? m_outputs() : screenshot::currentOutputs();
-    QString wanted;
-    const QString sway = qEnvironmentVariable("SWAYSOCK");
-    if (!sway.isEmpty())
-        wanted = swayFocusedOutput(swayGetOutputs(sway, 300));
+    QString wanted = sway::focusedOutput();
     if (wanted.isEmpty())
         if (QWindow *w = QGuiApplication::focusWindow())
             for (const auto &o : qtOutputs)

@@ -22,12 +22,6 @@ namespace ombrix::platform {
 QImage screencopyPicture(const uchar *pixels, int width, int height, int stride, std::uint32_t shmFormat,
                          bool yInvert, int transform, QString *why);
 
-// The focused output's name in the JSON of sway's get_outputs reply, or empty.
-QString swayFocusedOutput(const QByteArray &json);
-// Asks sway at `socketPath` (SWAYSOCK) for its outputs; empty on any failure
-// or after `timeoutMs`.
-QByteArray swayGetOutputs(const QString &socketPath, int timeoutMs);
-
 class WlrScreencopy final : public QObject, public CaptureService {
     Q_OBJECT
 public:
