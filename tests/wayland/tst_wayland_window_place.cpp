@@ -70,8 +70,11 @@ void TestWaylandWindowPlace::initTestCase()
 
 void TestWaylandWindowPlace::kwinKeepsTheMainWindowsPlace()
 {
+    // Installed on KDE the program may use ScreenShot2: its road, with no line.
     Session session;
-    if (!session.start(Session::Compositor::KWin)) {
+    Session::Options options;
+    options.authoriseScreenShot2 = true;
+    if (!session.start(Session::Compositor::KWin, options)) {
         if (session.compositorMissing())
             QSKIP(qPrintable("KWin cannot start here: " + session.failure()));
         QFAIL(qPrintable(session.failure()));
