@@ -280,6 +280,8 @@ private slots:
     }
     void dropDownListShowsItemsAsWritten()
     {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("reads the rows' drawn pixels: Qt's offscreen platform (as the Windows suites run) paints the open list otherwise");
         QFETCH(QString, box);
         QFETCH(QStringList, items);
         auto *combo = item(box.toLatin1().constData());

@@ -138,6 +138,9 @@ private slots:
     }
     void saveDialogSaysSaveAndOpensInPictures()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows' Pictures is the shell's own folder, not one below a HOME the test can set");
+#endif
         QFETCH(bool, picturesExists);
         QTemporaryDir home;
         const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");

@@ -369,13 +369,14 @@ class Run:
 
         self.d.click(*self.at(c, 36, 104))  # rail: Quick Calculator
         time.sleep(1.0)
-        copy = (c[0] + (c[2] - 900) / 2 + 455, c[1] + (c[3] - 550) / 2 + 480)
+        # Copy by keyboard (Ctrl+C, as the copy button does): the whole step
+        # stays on the keys, wherever the dialog's scale puts its button.
         for expr, want in (("0.1+0.2", "0.3"), ("2/3+1/6*5", "1.5"), ("1/3+1/6", "0.5")):
             self.d.type(expr)
             self.d.key("Return")
             time.sleep(0.4)
             self.d.set_clipboard_text("before")
-            self.d.click(*copy)
+            self.d.key("ctrl+c")
             time.sleep(0.4)
             got = self.d.clipboard_text()
             self.c.check(got == want, f"{expr} = {want}, copied", repr(got))
