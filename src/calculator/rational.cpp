@@ -302,11 +302,13 @@ void Rational::readNumberToken(std::string_view text, mpq_class &out)
     }
 
     // value = digits × 10^(exponent − fraction digits), exactly; the digits go straight
-    // into the numerator through one reused buffer
+    // into the numerator (a local buffer: thread_local ones with destructors corrupt
+    // the heap in mingw-w64 builds)
     const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
     if (-scale > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
         throwFormat(text);
-    thread_local std::string digits;
+    std::string digits;
+    digits.reserve(whole.size() + fraction.size());
     digits.assign(whole);
     digits.append(fraction);
     mpz_ptr num = out.get_num_mpz_t();

@@ -68,20 +68,6 @@ struct Pixels {
     size_t rowBytes() const { return size_t(width) * size_t(channels) * size_t(bits / 8); }
 };
 
-// Large buffers a thread keeps from picture to picture: grown when a bigger
-// picture comes, never shrunk, so a run of photos maps and faults them once.
-struct Scratch {
-    std::vector<unsigned char> samples; // decoded pixels
-    std::vector<unsigned char> rows;    // one plane's current and previous rows, filter candidates
-    std::vector<unsigned char> packed;  // deflated output before it is copied out at its size
-};
-
-Scratch &scratch()
-{
-    thread_local Scratch s;
-    return s;
-}
-
 unsigned char *sized(std::vector<unsigned char> &v, size_t n)
 {
     if (v.size() < n)
@@ -145,14 +131,13 @@ void filterRow(const unsigned char *cur, const unsigned char *up, size_t n, size
 // One plane of the samples (the colour channels, or the alpha channel) as a
 // Flate stream with PNG predictors: each row is taken out, filtered and
 // deflated in turn, so no filtered copy of the picture is ever made.
-PreparedStream flatePlane(const Pixels &px, int first, int count, const char *colorSpace)
+PreparedStream flatePlane(ImageScratch &s, const Pixels &px, int first, int count, const char *colorSpace)
 {
     const size_t sampleBytes = size_t(px.bits / 8);
     const size_t pixelBytes = size_t(count) * sampleBytes;
     const size_t rowBytes = size_t(px.width) * pixelBytes;
     const size_t stride = size_t(px.channels) * sampleBytes;
     const bool whole = first == 0 && count == px.channels; // rows used in place
-    Scratch &s = scratch();
     unsigned char *rows = sized(s.rows, 6 * (rowBytes + 1));
     unsigned char *current = rows, *previous = rows + rowBytes + 1, *work = rows + 2 * (rowBytes + 1),
                   *filtered = rows + 4 * (rowBytes + 1), *zeros = rows + 5 * (rowBytes + 1);
@@ -207,13 +192,13 @@ PreparedStream flatePlane(const Pixels &px, int first, int count, const char *co
 
 // Samples as image streams, alpha split off into a soft mask when the picture
 // has any transparency.
-PreparedImage pixelImage(const Pixels &px)
+PreparedImage pixelImage(ImageScratch &scratch, const Pixels &px)
 {
     const bool alpha = px.channels == 2 || px.channels == 4;
     const int colors = px.channels >= 3 ? 3 : 1;
     const char *space = colors == 1 ? "/DeviceGray" : "/DeviceRGB";
     PreparedImage image;
-    image.image = flatePlane(px, 0, colors, space);
+    image.image = flatePlane(scratch, px, 0, colors, space);
     if (!alpha)
         return image;
     // A fully opaque alpha channel needs no mask.
@@ -225,7 +210,7 @@ PreparedImage pixelImage(const Pixels &px)
         anyTransparency = a[0] != 0xFF || (sampleBytes == 2 && a[1] != 0xFF);
     }
     if (anyTransparency)
-        image.softMask = flatePlane(px, colors, 1, "/DeviceGray");
+        image.softMask = flatePlane(scratch, px, colors, 1, "/DeviceGray");
     // Only colour went into the first stream: alpha-less pixels of the colour plane.
     return image;
 }
@@ -254,8 +239,8 @@ void pngWarning(png_structp, png_const_charp) {}
 // transparent colour): palettes, 1-, 2- and 4-bit grey and tRNS expand to 8-bit
 // samples plus alpha, 16-bit stays 16-bit. The header's size is checked before
 // any pixel memory is taken; `out` then carries the claimed size. The samples
-// go to this thread's scratch buffer.
-PngResult decodePng(const Buffer &bytes, Pixels &out)
+// go to `scratch`.
+PngResult decodePng(ImageScratch &scratch, const Buffer &bytes, Pixels &out)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png)
@@ -290,7 +275,7 @@ PngResult decodePng(const Buffer &bytes, Pixels &out)
         png_destroy_read_struct(&png, &info, nullptr);
         return PngResult::Broken;
     }
-    unsigned char *samples = sized(scratch().samples, rowBytes * size_t(out.height));
+    unsigned char *samples = sized(scratch.samples, rowBytes * size_t(out.height));
     rows.resize(size_t(out.height));
     for (int y = 0; y < out.height; ++y)
         rows[size_t(y)] = samples + rowBytes * size_t(y);
@@ -302,7 +287,7 @@ PngResult decodePng(const Buffer &bytes, Pixels &out)
 
 // Pictures of other formats the codec reads, taken from one of four known
 // layouts whatever the codec produced (1-bit with a transparent entry among them).
-Pixels pixelsOf(const QImage &decoded)
+Pixels pixelsOf(ImageScratch &scratch, const QImage &decoded)
 {
     const bool wide = decoded.depth() == 64 || decoded.format() == QImage::Format_Grayscale16;
     bool gray = decoded.format() == QImage::Format_Grayscale8 || decoded.format() == QImage::Format_Grayscale16;
@@ -324,7 +309,7 @@ Pixels pixelsOf(const QImage &decoded)
     px.bits = wide ? 16 : 8;
     const int stride = gray && !alpha ? 1 : 4; // samples a pixel in `img`
     px.channels = gray ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
-    unsigned char *o = sized(scratch().samples, px.rowBytes() * size_t(px.height));
+    unsigned char *o = sized(scratch.samples, px.rowBytes() * size_t(px.height));
     px.samples = o;
     for (int y = 0; y < px.height; ++y) {
         const uchar *line = img.constScanLine(y);
@@ -373,7 +358,7 @@ QPDFObjectHandle streamOf(QPDF &pdf, PreparedStream &&s)
 
 } // namespace
 
-PreparedImage prepareImage(const QString &path)
+PreparedImage prepareImage(const QString &path, ImageScratch &scratch)
 {
     const QString name = _fileNameOf(path);
     std::shared_ptr<Buffer> bytes = readWholeFile(path);
@@ -392,13 +377,13 @@ PreparedImage prepareImage(const QString &path)
 
     if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
         Pixels px;
-        switch (decodePng(*bytes, px)) {
+        switch (decodePng(scratch, *bytes, px)) {
         case PngResult::TooLarge: throw tooLarge(px.width, px.height);
         case PngResult::Broken: throw readFailed;
         case PngResult::Ok: break;
         }
         bytes.reset(); // the samples replace the file from here on
-        return pixelImage(px);
+        return pixelImage(scratch, px);
     }
 
     const char *chars = reinterpret_cast<const char *>(data);
@@ -441,7 +426,13 @@ PreparedImage prepareImage(const QString &path)
         throw readFailed;
     if (qint64(decoded.width()) * decoded.height() > kMaxImagePixels) // a header that lied
         throw tooLarge(decoded.width(), decoded.height());
-    return pixelImage(pixelsOf(decoded));
+    return pixelImage(scratch, pixelsOf(scratch, decoded));
+}
+
+PreparedImage prepareImage(const QString &path)
+{
+    ImageScratch scratch;
+    return prepareImage(path, scratch);
 }
 
 QPDFObjectHandle imageXObject(QPDF &pdf, PreparedImage &&image)

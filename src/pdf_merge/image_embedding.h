@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Buffer;
 class QPDF;
@@ -39,9 +40,21 @@ struct PreparedImage {
     int orientation = 1; // EXIF: 1 upright, 2-8 turned and/or mirrored
 };
 
+// Large buffers kept from picture to picture by whoever prepares a run of
+// them: grown when a bigger picture comes, never shrunk, so a run of photos
+// maps and faults them once. One per thread, owned by that thread's loop (not
+// thread_local: mingw-w64's thread-local destructors corrupted the heap under Wine).
+struct ImageScratch {
+    std::vector<unsigned char> samples; // decoded pixels
+    std::vector<unsigned char> rows;    // one plane's current and previous rows, filter candidates
+    std::vector<unsigned char> packed;  // deflated output before it is copied out at its size
+};
+
 // Reads the picture at `path` whole and makes its streams; the format is
 // found from the content, whatever the extension says. Throws a MergeError
 // naming the file when it does not read or is too large.
+PreparedImage prepareImage(const QString &path, ImageScratch &scratch);
+// The same with buffers of its own, freed on return.
 PreparedImage prepareImage(const QString &path);
 
 // The prepared picture as an image XObject of `pdf` (with its soft mask).

@@ -37,6 +37,7 @@ ImagePreparation::~ImagePreparation()
 
 void ImagePreparation::work()
 {
+    ImageScratch scratch;
     for (;;) {
         // Taken in list order, so every picture before a failed one has been started.
         const size_t k = m_next.fetch_add(1);
@@ -45,7 +46,7 @@ void ImagePreparation::work()
         const int index = m_pictures[k];
         Slot result;
         try {
-            result.image = prepareImage(m_files.at(index));
+            result.image = prepareImage(m_files.at(index), scratch);
         } catch (...) {
             result.failure = std::current_exception();
         }
@@ -65,7 +66,7 @@ void ImagePreparation::work()
 PreparedImage ImagePreparation::take(int index)
 {
     if (m_threads.empty())
-        return prepareImage(m_files.at(index));
+        return prepareImage(m_files.at(index), m_scratch);
     std::unique_lock<std::mutex> lock(m_mutex);
     Slot &slot = m_slots[size_t(index)];
     m_ready.wait(lock, [&] { return slot.done; });

@@ -50,6 +50,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<std::thread> m_threads;
+    ImageScratch m_scratch; // for pictures prepared when taken (no threads)
 };
 
 } // namespace ombrix::pdf_merge

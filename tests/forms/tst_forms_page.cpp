@@ -73,6 +73,15 @@ struct Page {
         QVERIFY2(target, qPrintable(name));
         click(centreOf(target));
     }
+    // PRZ's calculator row shows the page's message instead of opening a link.
+    bool openPrzMessage() const
+    {
+        click(QStringLiteral("tile_PRZ"));
+        if (!QTest::qWaitFor([this] { return panelOpen(); }))
+            return false;
+        click(QStringLiteral("row_PRZ Calculator"));
+        return QTest::qWaitFor([this] { return message()->property("opened").toBool(); });
+    }
 };
 
 } // namespace
@@ -327,10 +336,7 @@ void TestFormsPage::przCalculatorShowsMessage()
 {
     FakeLinkOpener opener;
     Page page;
-    page.click(QStringLiteral("tile_PRZ"));
-    QTRY_VERIFY(page.panelOpen());
-    page.click(QStringLiteral("row_PRZ Calculator"));
-    QTRY_VERIFY(page.message()->property("opened").toBool());
+    QVERIFY(page.openPrzMessage());
     QVERIFY(opener.opened.isEmpty());
 
     QQuickItem *text = page.item(QStringLiteral("formsMessageText"));
@@ -353,10 +359,7 @@ void TestFormsPage::clickOutsideMessageKeepsPanel()
 {
     FakeLinkOpener opener;
     Page page;
-    page.click(QStringLiteral("tile_PRZ"));
-    QTRY_VERIFY(page.panelOpen());
-    page.click(QStringLiteral("row_PRZ Calculator"));
-    QTRY_VERIFY(page.message()->property("opened").toBool());
+    QVERIFY(page.openPrzMessage());
     page.click(QPoint(200, 60)); // beside the message, inside the panel's area
     QTRY_VERIFY(!page.messageVisible());
     QTest::qWait(150);
@@ -379,10 +382,7 @@ void TestFormsPage::keyClosedMessageLeavesTheNextClick()
         QSKIP("needs an X server and xdotool");
     FakeLinkOpener opener;
     Page page;
-    page.click(QStringLiteral("tile_PRZ"));
-    QTRY_VERIFY(page.panelOpen());
-    page.click(QStringLiteral("row_PRZ Calculator"));
-    QTRY_VERIFY(page.message()->property("opened").toBool());
+    QVERIFY(page.openPrzMessage());
     QVERIFY(ombrix::test::pointerTo(ombrix::test::screenCentre(page.item(QStringLiteral("lenderPanelClose")))));
     page.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(page.window()));

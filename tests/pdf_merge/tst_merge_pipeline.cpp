@@ -432,6 +432,29 @@ private slots:
         }
     }
 
+    // Run after run of pictures prepared on threads while the document takes
+    // PDF pages: each run's threads start and end, and every run makes the
+    // same pages. (In the Windows build, buffers kept in thread-local storage
+    // corrupted the heap as such threads ended.)
+    void preparedRunAfterRun()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString pdf = dir.filePath(QStringLiteral("letter.pdf"));
+        writePdf(pdf, {QSizeF(612, 792)});
+        QStringList files{pdf};
+        for (int i = 0; i < 6; ++i) {
+            const QString name = dir.filePath(QStringLiteral("p%1.png").arg(i));
+            writeBytes(name, imageBytes(gradientImage(120 + 20 * i, 80, i % 2 == 0), "png"));
+            files << name << pdf;
+        }
+        for (int run = 0; run < 40; ++run) {
+            MergeDocument document;
+            appendInOrder(document, files, 4);
+            QCOMPARE(document.pageCount(), 13);
+        }
+    }
+
     // With pictures prepared ahead, a run still fails at the first bad file in list order.
     void preparedSideBySideFailsAtTheFirstBadFile_data()
     {

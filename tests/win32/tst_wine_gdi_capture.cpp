@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include "win32_pump.h"
+
 #include <cstring>
 
 using namespace ombrix::screenshot;
@@ -37,18 +39,6 @@ LRESULT CALLBACK paintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    while (GetTickCount() < end) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(10);
-    }
-}
 
 } // namespace
 
@@ -65,7 +55,7 @@ int wmain()
     CHECK(hwnd != nullptr);
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);
-    pump(1500);
+    ombrix::test::pumpMessages(1500);
     RECT placed{};
     GetWindowRect(hwnd, &placed);
     CHECK_EQ(placed.left, kX);

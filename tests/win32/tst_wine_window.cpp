@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 
+#include "win32_pump.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -23,18 +25,6 @@ namespace {
 
 constexpr double kAspect = 1400.0 / 900.0;
 
-void pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    do {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(10);
-    } while (GetTickCount() < end);
-}
 
 LONG_PTR exStyle(HWND h) { return GetWindowLongPtrW(h, GWL_EXSTYLE); }
 LONG_PTR style(HWND h) { return GetWindowLongPtrW(h, GWL_STYLE); }
@@ -118,7 +108,7 @@ int wmain()
     CHECK(hwnd != nullptr);
     Window w(hwnd);
     ShowWindow(hwnd, SW_SHOW);
-    pump(300);
+    ombrix::test::pumpMessages(300);
 
     // A framed window: the frame has width on every side but the top's is the
     // caption, so a size of the whole window would lose the canvas's bottom.
@@ -128,12 +118,12 @@ int wmain()
 
     // Start size, then the minimum: a smaller window grows to it.
     w.setSize(900, 580);
-    pump(200);
+    ombrix::test::pumpMessages(200);
     checkClientSize("start size: client area", hwnd, 900, 580);
     checkBounds("start size", w.bounds(), w.bounds().x, w.bounds().y, 900, 580);
     w.setSize(500, 300);
     w.setMinimumSize(700, 450);
-    pump(200);
+    ombrix::test::pumpMessages(200);
     checkClientSize("grown to the minimum: client area", hwnd, 700, 450);
     checkBounds("grown to the minimum", w.bounds(), w.bounds().x, w.bounds().y, 700, 450);
     MINMAXINFO mmi{};
@@ -143,7 +133,7 @@ int wmain()
 
     // Centred on the work area as a whole window, frame included.
     w.center();
-    pump(200);
+    ombrix::test::pumpMessages(200);
     {
         MONITORINFO mi{};
         mi.cbSize = sizeof mi;
@@ -195,12 +185,12 @@ int wmain()
     // Skip-taskbar: a tool window without the app-window bit, and back; the
     // window stays visible across the change.
     w.setSkipTaskbar(true);
-    pump(100);
+    ombrix::test::pumpMessages(100);
     CHECK(exStyle(hwnd) & WS_EX_TOOLWINDOW);
     CHECK(!(exStyle(hwnd) & WS_EX_APPWINDOW));
     CHECK(IsWindowVisible(hwnd));
     w.setSkipTaskbar(false);
-    pump(100);
+    ombrix::test::pumpMessages(100);
     CHECK(!(exStyle(hwnd) & WS_EX_TOOLWINDOW));
     CHECK(exStyle(hwnd) & WS_EX_APPWINDOW);
     CHECK(IsWindowVisible(hwnd));
@@ -220,7 +210,7 @@ int wmain()
     CHECK(!w.isMaximizable());
     CHECK(!w.isMinimizable());
     w.setBounds({0, 0, 640, 480});
-    pump(200);
+    ombrix::test::pumpMessages(200);
     checkBounds("overlay bounds", w.bounds(), 0, 0, 640, 480);
     checkClient("overlay: client area", hwnd, 0, 0, 640, 480);
 
@@ -234,27 +224,27 @@ int wmain()
     CHECK(w.isMaximizable());
     CHECK(w.isMinimizable());
     w.setBounds({80, 80, 900, 580});
-    pump(300);
+    ombrix::test::pumpMessages(300);
     checkBounds("restored bounds", w.bounds(), 80, 80, 900, 580);
     checkClient("restored: client area", hwnd, 80, 80, 900, 580);
 
     // Full screen and back keeps the bounds; so does minimise and restore.
     w.setFullScreen(true);
-    pump(200);
+    ombrix::test::pumpMessages(200);
     CHECK(w.isFullScreen());
     CHECK(!(style(hwnd) & WS_CAPTION));
     w.setFullScreen(false);
-    pump(200);
+    ombrix::test::pumpMessages(200);
     CHECK(!w.isFullScreen());
     CHECK((style(hwnd) & WS_CAPTION) == WS_CAPTION);
     checkBounds("after full screen", w.bounds(), 80, 80, 900, 580);
     checkClient("after full screen: client area", hwnd, 80, 80, 900, 580);
 
     ShowWindow(hwnd, SW_MINIMIZE);
-    pump(300);
+    ombrix::test::pumpMessages(300);
     CHECK(w.isMinimized());
     w.restore();
-    pump(300);
+    ombrix::test::pumpMessages(300);
     CHECK(!w.isMinimized());
     checkBounds("after minimise and restore", w.bounds(), 80, 80, 900, 580);
     checkClient("after minimise and restore: client area", hwnd, 80, 80, 900, 580);

@@ -13,6 +13,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "win32_pump.h"
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -65,18 +67,6 @@ LRESULT CALLBACK patternProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    do {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(5);
-    } while (GetTickCount() < end);
-}
 
 int pattern(int x, int y, int w, int h, int seconds)
 {
@@ -98,12 +88,12 @@ int pattern(int x, int y, int w, int h, int seconds)
     }
     SetForegroundWindow(hwnd);
     SetFocus(hwnd);
-    pump(300);
+    ombrix::test::pumpMessages(300);
     std::printf("ready\n");
     std::fflush(stdout);
     const DWORD end = GetTickCount() + DWORD(seconds) * 1000;
     while (GetTickCount() < end && IsWindow(hwnd))
-        pump(100);
+        ombrix::test::pumpMessages(100);
     return 0;
 }
 
