@@ -5,6 +5,7 @@
 // one monitor, drags a selection in native pixels, presses Enter without any
 // forced activation, and compares the clipboard's PNG with the pattern.
 #include "support/private_x_server.h"
+#include "support/toolbox_env.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -122,16 +123,7 @@ void TestCaptureDesktops::captureAtNativeResolution()
 
     // The program, on its own folders and with the scale under test.
     QTemporaryDir dir;
-    for (const char *d : {"run", "data", "config", "tmp", "home"})
-        QDir().mkpath(dir.filePath(d));
-    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("TMPDIR", dir.filePath("tmp"));
-    env.insert("HOME", dir.filePath("home"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment env = ombrix::test::toolboxEnvironment(dir.path());
     env.insert("QT_SCALE_FACTOR", scale);
     env.remove("QT_SCREEN_SCALE_FACTORS");
     QProcess *app = server.startProgram(QStringLiteral(OMBRIX_TOOLBOX_EXE), {}, env);

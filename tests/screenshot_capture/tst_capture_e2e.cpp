@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "support/toolbox_env.h"
+
 namespace {
 
 QString run(const QString &program, const QStringList &args)
@@ -75,13 +77,7 @@ void TestCaptureE2e::initTestCase()
         QSKIP("needs a window manager");
     m_screen = QGuiApplication::primaryScreen()->geometry();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-    env.insert("TMPDIR", m_dir.filePath("tmp"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QDir().mkpath(m_dir.filePath("tmp"));
-    m_app.setProcessEnvironment(env);
+    m_app.setProcessEnvironment(ombrix::test::toolboxEnvironment(m_dir.path()));
     m_app.setProcessChannelMode(QProcess::ForwardedChannels);
     m_app.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {});
     QVERIFY(m_app.waitForStarted(10000));

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/toolbox_env.h"
+
 namespace {
 
 constexpr QRgb kPaper = qRgb(30, 144, 255);
@@ -146,16 +148,8 @@ private slots:
         if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("not found"))
             QSKIP("needs a window manager");
         m_screen = QGuiApplication::primaryScreen()->geometry();
-        for (const char *d : {"run", "data", "config", "tmp", "home", "cwd"})
-            QDir().mkpath(m_dir.filePath(d));
-        QFile::setPermissions(m_dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
-        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("TMPDIR", m_dir.filePath("tmp"));
-        env.insert("HOME", m_dir.filePath("home"));
-        m_app.setProcessEnvironment(env);
+        QDir().mkpath(m_dir.filePath("cwd"));
+        m_app.setProcessEnvironment(ombrix::test::toolboxEnvironment(m_dir.path()));
         m_app.setWorkingDirectory(m_dir.filePath("cwd"));
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(OMBRIX_TOOLBOX_EXE), {});
