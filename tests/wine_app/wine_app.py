@@ -161,17 +161,18 @@ class Run:
             if not target:
                 return 1
             for n, step in ((1, self.step_window), (2, self.step_capture), (3, self.step_figures),
-                            (4, self.step_merge), (5, self.step_login_and_link), (6, self.step_diagnostics)):
+                            (4, self.step_merge), (5, self.step_login_and_link), (6, self.step_diagnostics),
+                            (7, self.step_restart)):
                 if only and n not in only:
                     continue
-                if n > 1 and self.app is None:
+                if 1 < n < 7 and self.app is None:
                     self.app, _ = self.start_app(target, "main")
                     self.d.wait_client(TITLE, lambda c: c[2] == 900, timeout=60)
                     time.sleep(1.5)
                 self.c.step = str(n)
                 print(f"step {n}: {step.__doc__}", flush=True)
                 try:
-                    step(target) if n == 1 else step()
+                    step(target) if n in (1, 7) else step()
                 except Exception as e:  # a step that cannot go on fails; the next one runs
                     self.c.check(False, "step ran to its end", repr(e))
                     self.d.shot(f"step{n}-error")
@@ -392,7 +393,7 @@ class Run:
         time.sleep(1.0)
         self.d.click(*self.at(c, 723, 376))  # CHOOSE FILES
         dlg = self.d.wait_client("Choose File", timeout=15)
-        if not self.c.check(dlg is not None, "the open dialog appears"):
+        if not self.c.check(dlg is not None, "the open dialog appears", self.window_state()):
             return False
         time.sleep(0.5)
         self.d.type(self.docs_win + r"\in")
@@ -405,7 +406,7 @@ class Run:
         self.d.shot("file-list")
         self.d.click(*self.at(c, 1190, 62))  # Finish
         dlg = self.d.wait_client("Save merged PDF", timeout=15)
-        if not self.c.check(dlg is not None, "the save dialog appears"):
+        if not self.c.check(dlg is not None, "the save dialog appears", self.window_state()):
             return False
         time.sleep(0.5)
         # Wine's file-name box takes no Ctrl+A: clear it from the end.
@@ -503,11 +504,30 @@ class Run:
         got = open(self.opened).read().splitlines() if os.path.exists(self.opened) else []
         self.c.check(got == ["argc=1", FORM_LINK], "the handler got the link, unchanged, as one argument", got)
 
-    def step_diagnostics(self):
-        """diagnostic lines: the update check's failure and nothing else"""
-        if self.app and self.app.poll() is None:
+    def window_state(self):
+        c = self.d.client(TITLE)
+        return c[4] if c else "no window"
+
+    def close_by_keyboard(self, what):
+        """Alt+F4 on the toolbox, as a user closes it: the process must end, with code 0."""
+        c = self.client()
+        if c:
+            self.d.click(*self.at(c, 700, 24))  # the page's header: the focus, no control
+        self.d.key("alt+F4")
+        try:
+            rc = self.app.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            rc = None
+        self.c.check(rc == 0, f"{what}: closing the window ends the program, code 0",
+                     "still running 15 s later" if rc is None else rc)
+        if rc is None:
             self.app.terminate()
             self.app.wait(timeout=30)
+
+    def step_diagnostics(self):
+        """diagnostic lines: the update check's failure and nothing else; closing ends the program"""
+        if self.app and self.app.poll() is None:
+            self.close_by_keyboard("the first run")
         lines = open(os.path.join(self.work, "app-main.out"), encoding="utf-8", errors="replace").read().splitlines()
         print("  diagnostic lines:", lines)
         update = [l for l in lines if l.startswith("更新检查失败: ")]
@@ -530,6 +550,19 @@ class Run:
         err = open(os.path.join(self.work, "app-main.err"), encoding="utf-8", errors="replace").read().splitlines()
         unexpected = [l for l in err if l.strip() and not any(n in l for n in KNOWN_NOISE)]
         self.c.check(not unexpected, "no other message from Qt or the program", unexpected)
+
+    def step_restart(self, target):
+        """the program starts again once closed (its lock went with it) and closes again"""
+        self.app, _ = self.start_app(target, "again")
+        c = self.d.wait_client(TITLE, lambda c: c[2] == 900, timeout=60)
+        if not self.c.check(c is not None, "a new start shows the window"):
+            return
+        time.sleep(1.5)
+        self.d.shot("started-again")
+        self.close_by_keyboard("the second run")
+        lines = open(os.path.join(self.work, "app-again.out"), encoding="utf-8", errors="replace").read().splitlines()
+        self.c.check(not any(l.startswith("已有 Ombrix Toolbox 正在运行") for l in lines),
+                     "... as the one copy running", lines)
 
 
 def make_fixtures(folder):

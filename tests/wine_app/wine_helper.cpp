@@ -145,10 +145,11 @@ int client(const wchar_t *title)
     RECT outer{};
     GetWindowRect(hwnd, &outer);
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-    std::printf("%ld %ld %ld %ld window %ld %ld %ld %ld style %s%s foreground %d\n", origin.x, origin.y, c.right,
-                c.bottom, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+    // Enabled: a modal dialog disables its owner; hung: no message taken for 5 s.
+    std::printf("%ld %ld %ld %ld window %ld %ld %ld %ld style %s%s foreground %d enabled %d hung %d\n", origin.x,
+                origin.y, c.right, c.bottom, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
                 (style & WS_CAPTION) == WS_CAPTION ? "caption" : "popup", (style & WS_THICKFRAME) ? "+sizable" : "",
-                GetForegroundWindow() == hwnd ? 1 : 0);
+                GetForegroundWindow() == hwnd ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, IsHungAppWindow(hwnd) ? 1 : 0);
     return 0;
 }
 

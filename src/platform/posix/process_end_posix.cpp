@@ -1,0 +1,10 @@
+#include "process_end.h"
+
+namespace ombrix::platform {
+
+int endProcess(int code)
+{
+    return code;
+}
+
+} // namespace ombrix::platform
