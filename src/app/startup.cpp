@@ -150,6 +150,7 @@ int runMain(int argc, char **argv)
     if (captureCommand && sendCaptureRequest(instanceSocketPath(), activationToken, 2000))
         return 0;
     platform::preferNativeWaylandPlatform();
+    platform::chooseRenderLoop();
     // Black-box tests may start the program on a date of their own.
     pinTodayFromEnvironment();
 
