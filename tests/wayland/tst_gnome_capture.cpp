@@ -182,8 +182,12 @@ void setUpInDesktop(Session &session, const QString &shotName, int menuButtonCou
 
 bool startGnome(Session &session, const Session::Options &options)
 {
-    if (session.start(Session::Compositor::Gnome, options))
+    if (session.start(Session::Compositor::Gnome, options)) {
+        // The one retry the test allows itself, said so it can be counted.
+        if (session.shellRetries())
+            qInfo("GNOME Shell answered after %d start(s) that hung", session.shellRetries());
         return true;
+    }
     qWarning("%s", qPrintable(session.failure()));
     return false;
 }
