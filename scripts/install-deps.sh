@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not present yet.
 # Quiet and quick when everything is already installed.
-#   --gnome   also headless GNOME Shell, for bench/screenshot_latency/gnome_portal.sh
-#             (about 140 packages; nothing in the test run needs it)
 set -euo pipefail
-gnome=0
-[ "${1:-}" = --gnome ] && gnome=1
 
 packages=(
   # build
@@ -33,10 +29,12 @@ packages=(
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qml-module-org-kde-kirigami2
   qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   sway grim wtype xdg-desktop-portal-wlr pipewire wl-clipboard
+  # headless GNOME Shell with its portal and media-keys daemon (tests/wayland/tst_gnome_capture); GObject
+  # introspection for the latency bench's input client
+  gnome-shell xdg-desktop-portal-gnome gnome-settings-daemon python3-gi
   # memory soak and build cache
   heaptrack ccache
 )
-[ $gnome = 1 ] && packages+=(gnome-shell xdg-desktop-portal-gnome gnome-settings-daemon python3-gi)
 
 # An unqualified name means the native (or arch-independent) package: with i386 present,
 # dpkg-query answers one line per architecture for multi-arch packages such as libgmp-dev.

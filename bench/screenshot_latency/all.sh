@@ -29,7 +29,7 @@ for mode in kwin-screenshot2 kwin-portal sway-screencopy sway-portal; do
   cut -c1-400 "$out/$mode"
 done
 
-# GNOME's portal, reached through the desktop's own keybinding (install-deps.sh --gnome).
+# GNOME's portal, reached through the desktop's own keybinding (install-deps.sh).
 if command -v gnome-shell >/dev/null; then
   bench/screenshot_latency/gnome_portal.sh --runs "$runs" >"$out/gnome" 2>&1 || echo "gnome: failed, exit $?" >>"$out/gnome"
   cut -c1-400 "$out/gnome"
@@ -58,5 +58,5 @@ if [ -f "$out/gnome" ]; then
   gr=$( [ -n "$gm" ] && [ -n "$x11" ] && awk -v m="$gm" -v x="$x11" 'BEGIN { printf "%.1fx", m / x }' || echo -)
   printf '%-28s %10s %10s %s\n' "GNOME portal" "${gf:--}" "${gm:-failed}" "$gr"
 else
-  printf '%-28s %10s %10s %s\n' "GNOME portal" "-" "-" "(no gnome-shell: bash scripts/install-deps.sh --gnome)"
+  printf '%-28s %10s %10s %s\n' "GNOME portal" "-" "-" "(no gnome-shell: bash scripts/install-deps.sh)"
 fi

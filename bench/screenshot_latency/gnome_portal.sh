@@ -12,7 +12,7 @@
 #
 # Needs gnome-shell, gnome-settings-daemon (gsd-media-keys), xdg-desktop-portal-gnome,
 # dbus-daemon and Debian's python3 with GObject introspection (python3-gi):
-# `bash scripts/install-deps.sh --gnome` installs them.
+# `bash scripts/install-deps.sh` installs them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=20
@@ -25,7 +25,7 @@ done
 app=$PWD/build/ombrix-toolbox
 [ -x "$app" ] || { echo "build ombrix-toolbox first" >&2; exit 1; }
 for tool in gnome-shell dbus-daemon gsettings /usr/libexec/gsd-media-keys; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (bash scripts/install-deps.sh --gnome)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "needs $tool (bash scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -44,6 +44,44 @@ QSize nativeSize(const OutputInfo &output)
     return QSize(int(std::lround(output.logical.width() * r)), int(std::lround(output.logical.height() * r)));
 }
 
+namespace {
+
+// The picture's pixels per unit of the outputs' rectangles; nothing when
+// there is no such picture or output.
+std::optional<QSizeF> pictureScale(const QImage &desktop, const QList<OutputInfo> &outputs)
+{
+    QRect all;
+    for (const OutputInfo &o : outputs)
+        all = all.united(o.logical);
+    if (desktop.isNull() || all.isEmpty())
+        return std::nullopt;
+    return QSizeF(double(desktop.width()) / all.width(), double(desktop.height()) / all.height());
+}
+
+// GNOME in its default layout gives the outputs (through xdg-output) in
+// device pixels, while the windows on a scale-2 output measure half of
+// that: its picture has one pixel per unit of those rectangles.
+bool layoutInDevicePixels(QSizeF scale, double ratio)
+{
+    return ratio > 1 + 1e-6 && std::abs(scale.width() - 1) < 0.01 && std::abs(scale.height() - 1) < 0.01;
+}
+
+double ratioOf(const OutputInfo &o) { return o.pixelRatio > 0 ? o.pixelRatio : 1; }
+
+} // namespace
+
+QRectF outputRect(const QImage &desktop, const QList<OutputInfo> &outputs, int index)
+{
+    if (index < 0 || index >= outputs.size())
+        return {};
+    const QRectF rect(outputs[index].logical);
+    const auto scale = pictureScale(desktop, outputs);
+    const double ratio = ratioOf(outputs[index]);
+    if (!scale || !layoutInDevicePixels(*scale, ratio))
+        return rect;
+    return QRectF(rect.topLeft(), rect.size() / ratio);
+}
+
 QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int index)
 {
     if (desktop.isNull() || index < 0 || index >= outputs.size())
@@ -69,7 +107,9 @@ QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int
     // Qt 6.4 on Wayland rounds a fractional output scale up (1.25 and 1.5
     // read as 2): a picture whose scale rounds up to the reported ratio is
     // that output's own pixels and stays as it is.
-    const double ratio = outputs[index].pixelRatio > 0 ? outputs[index].pixelRatio : 1;
+    const double ratio = ratioOf(outputs[index]);
+    if (layoutInDevicePixels(QSizeF(sx, sy), ratio))
+        return part;
     if (std::abs(sx - sy) < 0.01 && std::ceil(sx - 1e-6) == std::ceil(ratio - 1e-6) && sx <= ratio + 1e-6)
         return part;
     // Outputs of different scales in one picture: the portal drew it at one

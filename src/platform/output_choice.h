@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <optional>
 
@@ -36,5 +37,11 @@ QSize nativeSize(const OutputInfo &output);
 // size; a picture at a fractional scale that Qt reports rounded up keeps its
 // own pixels. A null image when the picture does not cover it.
 QImage cropToOutput(const QImage &desktop, const QList<OutputInfo> &outputs, int index);
+
+// The output's rectangle in the units of its windows: its logical one, but
+// where the picture shows the outputs' rectangles one pixel per unit on an
+// output of a higher ratio (GNOME's layout in device pixels), that size
+// divided by the ratio. Empty for an index out of range.
+QRectF outputRect(const QImage &desktop, const QList<OutputInfo> &outputs, int index);
 
 } // namespace ombrix::screenshot

@@ -73,7 +73,7 @@ void PortalCaptureService::arrived(const QImage &desktop, const CaptureFailure &
                                                      .arg(desktop.height())));
         return;
     }
-    done(CaptureResult::success(std::move(image), QRectF(outputs[index].logical)));
+    done(CaptureResult::success(std::move(image), screenshot::outputRect(desktop, outputs, index)));
 }
 
 } // namespace ombrix::platform

@@ -180,6 +180,12 @@ private slots:
         // Qt 6.4 reads a 1.5 output as 2: the portal's pixels are kept.
         QTest::newRow("scale 1.5 read as 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
                                              << QSize(1920, 1080) << QRect(0, 0, 1920, 1080) << QSize(1920, 1080);
+        // GNOME's outputs in device pixels: the picture is already native.
+        QTest::newRow("GNOME's layout, scale 2") << QList<QRect>{{0, 0, 2560, 1440}} << QList<double>{2} << 0
+                                                 << QSize(2560, 1440) << QRect(0, 0, 2560, 1440) << QSize(2560, 1440);
+        QTest::newRow("GNOME's layout, scale 2 beside scale 1")
+            << QList<QRect>{{0, 0, 1280, 720}, {1280, 0, 2560, 1440}} << QList<double>{1, 2} << 1 << QSize(3840, 1440)
+            << QRect(1280, 0, 2560, 1440) << QSize(2560, 1440);
         QTest::newRow("scale 1.25 read as 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
                                               << QSize(1600, 900) << QRect(0, 0, 1600, 900) << QSize(1600, 900);
         QTest::newRow("right of two at scale 1")
@@ -214,6 +220,38 @@ private slots:
         if (expected.size() != native)
             expected = expected.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(part.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The rectangle the overlay measures its selection in.
+    void outputRect_data()
+    {
+        QTest::addColumn<QList<QRect>>("outputs");
+        QTest::addColumn<QList<double>>("ratios");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("scale 1") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{1} << 0 << QSize(1280, 720)
+                                 << QRectF(0, 0, 1280, 720);
+        QTest::newRow("logical layout, scale 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
+                                                 << QSize(2560, 1440) << QRectF(0, 0, 1280, 720);
+        QTest::newRow("GNOME's layout, scale 2") << QList<QRect>{{0, 0, 2560, 1440}} << QList<double>{2} << 0
+                                                 << QSize(2560, 1440) << QRectF(0, 0, 1280, 720);
+        QTest::newRow("GNOME's layout, scale 2 beside scale 1")
+            << QList<QRect>{{0, 0, 1280, 720}, {1280, 0, 2560, 1440}} << QList<double>{1, 2} << 1 << QSize(3840, 1440)
+            << QRectF(1280, 0, 1280, 720);
+        QTest::newRow("scale 1.5 read as 2") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{2} << 0
+                                             << QSize(1920, 1080) << QRectF(0, 0, 1280, 720);
+        QTest::newRow("no such output") << QList<QRect>{{0, 0, 1280, 720}} << QList<double>{1} << 1
+                                        << QSize(1280, 720) << QRectF();
+    }
+    void outputRect()
+    {
+        QFETCH(QList<QRect>, outputs);
+        QFETCH(QList<double>, ratios);
+        QFETCH(int, index);
+        QFETCH(QSize, picture);
+        QFETCH(QRectF, rect);
+        QCOMPARE(ombrix::screenshot::outputRect(pattern(picture), outputsOf(outputs, ratios), index), rect);
     }
 
     void cropOutsideThePicture()

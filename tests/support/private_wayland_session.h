@@ -1,10 +1,12 @@
 #pragma once
 // A Wayland desktop of a test's own, started headless: its own runtime
-// folder, D-Bus session and compositor (KWin with the KDE portal, or sway
-// with the wlroots portal and PipeWire). Programs run in it through
+// folder, D-Bus session and compositor (KWin with the KDE portal, sway
+// with the wlroots portal and PipeWire, or GNOME Shell with its portal, its
+// media-keys daemon and a system bus of its own). Programs run in it through
 // `startProgram()` and `run()`; keys and the pointer are driven as a person
-// would, through KWin's fake-input protocol or sway's virtual keyboard and
-// seat commands. Everything the session started is stopped by process id.
+// would, through KWin's fake-input protocol, sway's virtual keyboard and
+// seat commands, or a Mutter RemoteDesktop session. Everything the session
+// started is stopped by process id.
 //
 // Needs OMBRIX_FAKE_INPUT_EXE (the fake-input client) and
 // OMBRIX_PORTAL_STUB_QML (the folder holding the stub dialog module) defined
@@ -54,7 +56,7 @@ public slots:
 
 class PrivateWaylandSession {
 public:
-    enum class Compositor { KWin, Sway };
+    enum class Compositor { KWin, Sway, Gnome };
 
     struct Options {
         QSize pixels{1280, 720}; // the output in device pixels
@@ -78,6 +80,9 @@ public:
         // Other programs (absolute paths) allowed the same, such as a bench's
         // own probe.
         QStringList screenShot2Programs;
+        // GNOME: the answer the permission store holds for screenshots by
+        // programs outside a sandbox ("yes", "no"; empty: none, the portal asks).
+        QString screenshotAnswer = QStringLiteral("yes");
     };
 
     PrivateWaylandSession() = default;
@@ -103,6 +108,8 @@ public:
             QDir().mkpath(m_dir.filePath("home/Pictures"));
         ::chmod(QFile::encodeName(m_dir.filePath("run")).constData(), 0700);
         m_runtime = m_dir.filePath("run");
+        if (compositor == Compositor::Gnome)
+            return startGnome();
 
         const bool kwin = compositor == Compositor::KWin;
         const char *binary = kwin ? "kwin_wayland" : "sway";
@@ -327,6 +334,8 @@ public:
     // One key pressed and released ("F1", "Escape", "Return").
     bool key(const QString &name)
     {
+        if (m_compositor == Compositor::Gnome)
+            return gnomeKey(name);
         int rc = -1;
         if (m_compositor == Compositor::KWin)
             runBytes(QStringLiteral(OMBRIX_FAKE_INPUT_EXE), {"key:" + name}, &rc);
@@ -337,6 +346,13 @@ public:
 
     // The pointer to a point in logical coordinates.
     bool movePointer(QPointF p) { return pointer({QStringLiteral("move:%1,%2").arg(p.x()).arg(p.y()), "wait:100"}); }
+
+    // A left-button click at a logical point, held as a hand holds it.
+    bool click(QPointF p)
+    {
+        const QString at = QStringLiteral("move:%1,%2").arg(p.x()).arg(p.y());
+        return pointer({at, "wait:150", "press", "wait:100", "release", "wait:100"});
+    }
 
     // A left-button drag between two logical points, in a few steps as a hand
     // moves.
@@ -352,9 +368,12 @@ public:
     }
 
     // The whole output as the screenshot portal gives it (the file it wrote
-    // is removed). Null with `error` set when the portal fails.
+    // is removed; on GNOME, as GNOME Shell's own screenshot interface gives
+    // it, whatever the portal's answer). Null with `error` set when it fails.
     QImage screenshot(QString *error = nullptr)
     {
+        if (m_compositor == Compositor::Gnome)
+            return gnomeScreenshot(error);
         // A sway session without the screenshot portal: grim reads the
         // output through screencopy.
         if (m_compositor == Compositor::Sway && m_options.portals == QStringList{"none"}) {
@@ -470,6 +489,8 @@ private:
     // the seat announces it: a pause first.
     bool pointer(QStringList steps)
     {
+        if (m_compositor == Compositor::Gnome)
+            return gnomePointer(steps);
         if (m_compositor == Compositor::Sway) {
             const QSize size = logicalSize();
             steps.prepend("wait:300");
@@ -479,6 +500,315 @@ private:
         runBytes(QStringLiteral(OMBRIX_FAKE_INPUT_EXE), steps, &rc);
         return rc == 0;
     }
+
+
+    // GNOME Shell headless on a virtual monitor. It wants a system bus (a
+    // private one here), takes its settings from a key file of the session's
+    // own, and runs custom keybindings only with gsd-media-keys beside it.
+    bool startGnome()
+    {
+        const QString mediaKeys = QStringLiteral("/usr/libexec/gsd-media-keys");
+        if (QStandardPaths::findExecutable("gnome-shell").isEmpty())
+            return missing("gnome-shell is not installed");
+        for (const char *tool : {"dbus-daemon", "gsettings", "pipewire", "wl-paste"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                return missing(QStringLiteral("%1 is not installed").arg(tool));
+        if (!QFileInfo(mediaKeys).isExecutable())
+            return missing("gsd-media-keys is not installed");
+        for (const char *p : {"gnome", "gnome-shell"})
+            if (!QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/%1.portal").arg(p),
+                             m_dir.filePath(QStringLiteral("portals/%1.portal").arg(p))))
+                return missing(QStringLiteral("the %1 portal is not installed").arg(p));
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                              "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "DBUS_SESSION_BUS_PID", "GSETTINGS_SCHEMA_DIR"})
+            m_env.remove(v);
+        m_env.insert("XDG_RUNTIME_DIR", m_runtime);
+        m_env.insert("HOME", m_dir.filePath("home"));
+        m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        m_env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        m_env.insert("TMPDIR", m_dir.filePath("tmp"));
+        m_env.insert("XDG_SESSION_TYPE", "wayland");
+        m_env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        m_env.insert("XDG_DESKTOP_PORTAL_DIR", m_dir.filePath("portals"));
+        m_env.insert("GSETTINGS_BACKEND", "keyfile");
+        m_env.insert("QT_QPA_PLATFORM", "wayland");
+        m_env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime + "/bus");
+        m_env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_runtime + "/system_bus");
+
+        // The shell's start timed out without eavesdropping allowed on the
+        // system bus (a call while it made the background).
+        QFile systemConfig(m_dir.filePath("system.conf"));
+        if (!systemConfig.open(QIODevice::WriteOnly))
+            return fail("cannot write the system bus configuration");
+        systemConfig.write(QStringLiteral(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>system</type><listen>unix:path=%1/system_bus</listen>\n"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+            "<allow own=\"*\"/><allow user=\"*\"/></policy><auth>EXTERNAL</auth></busconfig>\n")
+                               .arg(m_runtime)
+                               .toUtf8());
+        systemConfig.close();
+        QProcess *system = spawn("dbus-daemon", {"--config-file=" + systemConfig.fileName(), "--nofork", "--nopidfile"},
+                                 "system-bus");
+        QProcess *daemon = spawn("dbus-daemon", {"--session", "--nofork", "--nopidfile",
+                                                 "--address=unix:path=" + m_runtime + "/bus"},
+                                 "dbus");
+        if (!waitFor([&] { return QFile::exists(m_runtime + "/system_bus") && QFile::exists(m_runtime + "/bus") &&
+                                  busAnswers(); }, 10000, daemon) || system->state() != QProcess::Running)
+            return fail("the buses did not start");
+
+        // Before the shell reads them: no screen blanking, no hot corner, no
+        // banners over full-screen windows ("Logged in as a privileged user").
+        QStringList settings = {"org.gnome.desktop.session idle-delay uint32 0",
+                                "org.gnome.desktop.interface enable-hot-corners false",
+                                "org.gnome.desktop.notifications show-banners false",
+                                "org.gnome.desktop.screensaver lock-enabled false",
+                                "org.gnome.mutter center-new-windows true"};
+        if (m_options.scale != 1)
+            settings << QStringLiteral("org.gnome.desktop.interface scaling-factor uint32 %1").arg(m_options.scale);
+        for (const QString &line : settings) {
+            QStringList words = line.split(' ');
+            if (words.size() == 4) // a typed value
+                words.removeAt(2);
+            int rc = -1;
+            runBytes("gsettings", QStringList{"set"} + words, &rc);
+            if (rc != 0)
+                return fail("gsettings set " + line + " failed");
+        }
+
+        QElapsedTimer started;
+        started.start();
+        // One start in six hung on this machine: a few tries, each with a
+        // time limit.
+        const QString monitor = QStringLiteral("%1x%2").arg(m_options.pixels.width()).arg(m_options.pixels.height());
+        for (int attempt = 1; attempt <= 3 && !m_compositorProcess; ++attempt) {
+            QProcess *shell = spawn("gnome-shell", {"--headless", "--wayland", "--no-x11", "--virtual-monitor", monitor},
+                                    "compositor");
+            if (waitFor([&] { return gnomeShellProperty("OverviewActive").isValid(); }, 15000, shell)) {
+                m_compositorProcess = shell;
+                break;
+            }
+            m_shellRetries = attempt;
+            stopProcess(*shell);
+            QList<pid_t> started;
+            for (pid_t pid : sessionProcesses())
+                if (!isOwn(pid))
+                    started << pid;
+            terminate(started);
+        }
+        if (!m_compositorProcess)
+            return missing("GNOME Shell did not start: " + logTail("compositor"));
+        const QDir run(m_runtime);
+        const QStringList sockets = run.entryList({"wayland-*"}, QDir::System);
+        for (const QString &s : sockets)
+            if (!s.endsWith(".lock"))
+                m_env.insert("WAYLAND_DISPLAY", s);
+        if (!m_env.contains("WAYLAND_DISPLAY"))
+            return fail("GNOME Shell has no Wayland socket");
+
+        // It opens the Overview a moment after it answers: out of it.
+        waitFor([&] { return gnomeShellProperty("OverviewActive").toBool(); }, 3000, m_compositorProcess);
+        for (int i = 0; i < 20 && gnomeShellProperty("OverviewActive").toBool(); ++i) {
+            QDBusMessage set = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                              "org.freedesktop.DBus.Properties", "Set");
+            set << QStringLiteral("org.gnome.Shell") << QStringLiteral("OverviewActive")
+                << QVariant::fromValue(QDBusVariant(false));
+            bus().call(set, QDBus::Block, 5000);
+            QTest::qWait(300);
+        }
+        if (gnomeShellProperty("OverviewActive").toBool())
+            return fail("the Overview stays open");
+
+        // PipeWire for the screen-cast stream the pointer moves in.
+        QProcess *pw = spawn("pipewire", {}, "pipewire");
+        if (!waitFor([&] { return QFile::exists(m_runtime + "/pipewire-0"); }, 10000, pw))
+            return fail("pipewire did not start: " + logTail("pipewire"));
+        spawn(mediaKeys, {}, "media-keys");
+        if (!waitFor([&] { return busHasName("org.gnome.SettingsDaemon.MediaKeys"); }, 15000, nullptr))
+            return fail("gsd-media-keys did not start: " + logTail("media-keys"));
+        if (!startRemoteDesktop())
+            return false;
+        // The screenshots of the test itself: GNOME Shell's own interface
+        // serves only the names it lists, GNOME Screenshot's among them.
+        if (!bus().registerService("org.gnome.Screenshot"))
+            return fail("cannot own org.gnome.Screenshot: " + bus().lastError().message());
+        if (!m_options.screenshotAnswer.isEmpty() && !setScreenshotAnswer(m_options.screenshotAnswer))
+            return false;
+        // The desktop portal up before the first test asks it.
+        QDBusMessage ping = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                           "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.DBus.Properties", "Get");
+        ping << QStringLiteral("org.freedesktop.portal.Screenshot") << QStringLiteral("version");
+        const QDBusMessage reply = bus().call(ping, QDBus::Block, 60000);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return fail("the screenshot portal does not answer: " + reply.errorMessage());
+        m_startMs = started.elapsed();
+        return true;
+    }
+
+public:
+    // GNOME: how many starts of the shell hung before the one that answered.
+    int shellRetries() const { return m_shellRetries; }
+
+    // GNOME: the permission store's answer for screenshots by programs
+    // outside a sandbox; empty removes it, so the portal asks.
+    bool setScreenshotAnswer(const QString &answer)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+            "org.freedesktop.impl.portal.PermissionStore", answer.isEmpty() ? "DeletePermission" : "SetPermission");
+        if (answer.isEmpty())
+            m << QStringLiteral("screenshot") << QStringLiteral("screenshot") << QString();
+        else
+            m << QStringLiteral("screenshot") << true << QStringLiteral("screenshot") << QString()
+              << QStringList{answer};
+        const QDBusMessage reply = bus().call(m, QDBus::Block, 15000);
+        if (reply.type() == QDBusMessage::ErrorMessage && !answer.isEmpty())
+            return fail("the permission store: " + reply.errorMessage());
+        return true;
+    }
+    // The store's answer now: "yes", "no", or empty when it holds none.
+    QString screenshotAnswer()
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+            "org.freedesktop.impl.portal.PermissionStore", "Lookup");
+        m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+        const QDBusMessage reply = bus().call(m, QDBus::Block, 15000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        QMap<QString, QStringList> table;
+        reply.arguments().first().value<QDBusArgument>() >> table;
+        return table.value(QString()).value(0);
+    }
+
+private:
+    QVariant gnomeShellProperty(const QString &name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.gnome.Shell") << name;
+        const QDBusMessage reply = bus().call(get, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+
+    // One RemoteDesktop session for the whole run, paired with a screen cast
+    // of the monitor: absolute pointer motion is given in that stream.
+    bool startRemoteDesktop()
+    {
+        const QString rdService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+        QDBusMessage create = QDBusMessage::createMethodCall(rdService, "/org/gnome/Mutter/RemoteDesktop", rdService,
+                                                             "CreateSession");
+        QDBusMessage reply = bus().call(create, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return fail("RemoteDesktop.CreateSession: " + reply.errorMessage());
+        m_remoteSession = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        QDBusMessage id = QDBusMessage::createMethodCall(rdService, m_remoteSession, "org.freedesktop.DBus.Properties",
+                                                         "Get");
+        id << QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session") << QStringLiteral("SessionId");
+        reply = bus().call(id, QDBus::Block, 10000);
+        const QString sessionId = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+        const QString scService = QStringLiteral("org.gnome.Mutter.ScreenCast");
+        QDBusMessage cast = QDBusMessage::createMethodCall(scService, "/org/gnome/Mutter/ScreenCast", scService,
+                                                           "CreateSession");
+        cast << QVariantMap{{"remote-desktop-session-id", sessionId}};
+        reply = bus().call(cast, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return fail("ScreenCast.CreateSession: " + reply.errorMessage());
+        const QString castSession = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        QDBusMessage record = QDBusMessage::createMethodCall(scService, castSession,
+                                                             "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor");
+        record << QStringLiteral("Meta-0") << QVariantMap();
+        reply = bus().call(record, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return fail("ScreenCast.RecordMonitor: " + reply.errorMessage());
+        m_stream = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        reply = bus().call(QDBusMessage::createMethodCall(rdService, m_remoteSession,
+                                                          "org.gnome.Mutter.RemoteDesktop.Session", "Start"),
+                           QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return fail("RemoteDesktop.Session.Start: " + reply.errorMessage());
+        return true;
+    }
+
+    bool remoteInput(const char *method, const QVariantList &args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", m_remoteSession,
+                                                        "org.gnome.Mutter.RemoteDesktop.Session", method);
+        m.setArguments(args);
+        const QDBusMessage reply = bus().call(m, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning() << method << reply.errorMessage();
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    static uint keysym(const QString &name)
+    {
+        static const QMap<QString, uint> named = {{"F1", 0xffbe},     {"Escape", 0xff1b}, {"Return", 0xff0d},
+                                                  {"Tab", 0xff09},    {"space", 0x20},    {"Down", 0xff54},
+                                                  {"Up", 0xff52},     {"Left", 0xff51},   {"Right", 0xff53}};
+        if (named.contains(name))
+            return named.value(name);
+        return name.size() == 1 ? name.at(0).toLower().unicode() : 0;
+    }
+
+    bool gnomeKey(const QString &name)
+    {
+        const uint sym = keysym(name);
+        return sym && remoteInput("NotifyKeyboardKeysym", {sym, true}) &&
+               remoteInput("NotifyKeyboardKeysym", {sym, false});
+    }
+
+    // The fake-input client's steps, through the RemoteDesktop session: the
+    // stream's coordinates are the monitor's device pixels.
+    bool gnomePointer(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            bool ok = true;
+            if (step.startsWith("move:")) {
+                const QStringList xy = step.mid(5).split(',');
+                ok = remoteInput("NotifyPointerMotionAbsolute",
+                                 {m_stream, xy.value(0).toDouble() * m_options.scale,
+                                  xy.value(1).toDouble() * m_options.scale});
+            } else if (step.startsWith("wait:")) {
+                QTest::qWait(step.mid(5).toInt());
+            } else if (step == "press" || step == "release") {
+                ok = remoteInput("NotifyPointerButton", {0x110, step == "press"});
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    QImage gnomeScreenshot(QString *error)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("tmp/shot-%1.png").arg(++m_tokens));
+        QDBusMessage m = QDBusMessage::createMethodCall("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                                                        "org.gnome.Shell.Screenshot", "Screenshot");
+        m << qEnvironmentVariableIsSet("OMBRIX_TEST_GNOME_CURSOR") << false << file;
+        const QDBusMessage reply = bus().call(m, QDBus::Block, 30000);
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
+            if (error)
+                *error = "GNOME Shell's screenshot failed: " + reply.errorMessage();
+            return {};
+        }
+        QImage image(file);
+        QFile::remove(file);
+        if (image.isNull() && error)
+            *error = "cannot read " + file;
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    int m_shellRetries = 0;
+    QString m_remoteSession;
+    QString m_stream;
 
     static int &serial()
     {

@@ -248,6 +248,7 @@ inline void captureCopiesExactPixels(PrivateWaylandSession &session, AppRun &app
                                               .arg(pasteTime.elapsed())
                                               .arg(session.run("wl-paste", {"--list-types"})) +
                                           app.output()));
+    keepShot(copied, shotName + "-copied");
     QCOMPARE(copied.size(), selection.size());
     int wrongCopied = 0;
     QPoint firstWrong(-1, -1);

@@ -103,9 +103,13 @@ QScreen *WaylandWindowService::outputCovering(const Bounds &b)
 {
     for (QScreen *s : QGuiApplication::screens()) {
         const QRect g = s->geometry();
-        if (std::abs(g.x() - b.x) < 1 && std::abs(g.y() - b.y) < 1 && std::abs(g.width() - b.width) < 1 &&
-            std::abs(g.height() - b.height) < 1)
-            return s;
+        // GNOME gives its outputs in device pixels: a capture's rectangle
+        // then has the size its windows measure, the ratio less.
+        const double r = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1;
+        for (double unit : {1.0, r})
+            if (std::abs(g.x() - b.x) < 1 && std::abs(g.y() - b.y) < 1 && std::abs(g.width() / unit - b.width) < 1 &&
+                std::abs(g.height() / unit - b.height) < 1)
+                return s;
     }
     return nullptr;
 }
