@@ -147,10 +147,13 @@ public:
             qw->removeEventFilter(marks);
             qw->installEventFilter(marks);
             const QByteArray who = qw->objectName().toUtf8();
+            once(qw, &QQuickWindow::afterAnimating, "polish", who);
+            once(qw, &QQuickWindow::beforeFrameBegin, "frame begin", who);
             once(qw, &QQuickWindow::beforeSynchronizing, "sync", who);
             once(qw, &QQuickWindow::afterSynchronizing, "synced", who);
             once(qw, &QQuickWindow::beforeRendering, "render", who);
             once(qw, &QQuickWindow::afterRendering, "rendered", who);
+            once(qw, &QQuickWindow::afterRenderPassRecording, "recorded", who);
             once(qw, &QQuickWindow::frameSwapped, "frame swapped", who);
         }
     }

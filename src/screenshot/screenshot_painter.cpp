@@ -113,6 +113,24 @@ void ScreenshotPainter::onRepaintRequested(const QRectF &area)
         update(r);
 }
 
+QSGNode *ScreenshotPainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
+{
+    // Qt updates the nodes of hidden items too: a full-size image would be
+    // filled and painted for nothing.
+    if (!isVisible()) {
+        delete old;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(old, data);
+}
+
+void ScreenshotPainter::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        update();
+}
+
 void ScreenshotPainter::paint(QPainter *painter)
 {
     if (!m_state) {
