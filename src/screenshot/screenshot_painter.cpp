@@ -127,8 +127,10 @@ QSGNode *ScreenshotPainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *d
 void ScreenshotPainter::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemVisibleHasChanged)
-        update();
+    // Shown again, the new backing image is painted whole: the first
+    // selection's own repaint covers only part of it.
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        update(boundingRect().toAlignedRect());
 }
 
 void ScreenshotPainter::paint(QPainter *painter)
