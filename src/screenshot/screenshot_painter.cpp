@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSGNode>
 #include <cmath>
 
 namespace ombrix::screenshot {
