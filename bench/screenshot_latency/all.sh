@@ -4,7 +4,10 @@
 # (ScreenShot2, the KDE portal) and sway (screencopy, the wlroots portal)
 # through wayland_latency. Prints each one's output, then one table of the
 # first capture and the median of the rest, and each Wayland median against
-# twice the X11 one.
+# twice the X11 one. On X the pixel first changes when the program's window
+# is made full screen over it, before the overlay's first frame; a Wayland
+# compositor shows the window only with that frame. Both X figures are
+# given, and each Wayland median against both.
 #
 #   bench/screenshot_latency/all.sh [--runs 20] [--display N]
 set -uo pipefail
@@ -38,16 +41,21 @@ fi
 first() { sed -n 's/^first: \([0-9.]*\) ms.*/\1/p' "$1" | tail -1; }
 median() { sed -n 's/^median of the other [0-9]*: \([0-9.]*\) ms.*/\1/p' "$1" | tail -1; }
 x11=$(median "$out/x11")
+x11f=$(sed -n 's/^overlay frame: first \([0-9.]*\) ms, median of the other [0-9]*: \([0-9.]*\) ms.*/\1 \2/p' "$out/x11" | tail -1)
 echo
 echo "== key to overlay first frame, 1920 x 1080, $runs runs after the first"
-printf '%-28s %10s %10s %s\n' "desktop, way" "first ms" "median ms" "median / X11"
+printf '%-28s %10s %10s %s\n' "desktop, way" "first ms" "median ms" "median / X11 change, / X11 overlay frame"
+ratio() {
+  awk -v m="$1" -v x="$2" 'BEGIN { if (x > 0) printf "%.1fx%s", m / x, (m <= 2 * x ? "" : " (over 2x)"); else printf "-" }'
+}
 row() {
-  local name=$1 file=$2 f m ratio
+  local name=$1 file=$2 f m r
   f=$(first "$file"); m=$(median "$file")
-  if [ -n "$m" ] && [ -n "$x11" ]; then ratio=$(awk -v m="$m" -v x="$x11" 'BEGIN { printf "%.1fx%s", m / x, (m <= 2 * x ? "" : " (over 2x)") }'); else ratio="-"; fi
-  printf '%-28s %10s %10s %s\n' "$name" "${f:--}" "${m:-failed}" "$ratio"
+  if [ -n "$m" ] && [ -n "$x11" ]; then r="$(ratio "$m" "$x11"), $(ratio "$m" "${x11f#* }")"; else r="-"; fi
+  printf '%-28s %10s %10s %s\n' "$name" "${f:--}" "${m:-failed}" "$r"
 }
 row "X11 (shared memory)" "$out/x11"
+printf '%-28s %10s %10s\n' "X11, overlay frame" "${x11f%% *}" "${x11f#* }"
 row "KWin ScreenShot2" "$out/kwin-screenshot2"
 row "KWin portal" "$out/kwin-portal"
 row "sway screencopy" "$out/sway-screencopy"

@@ -8,6 +8,12 @@
 //   latency_probe <runs> "<trigger command>" "<close command>" [x y w h]
 //
 // The trigger's time includes starting the command (a few ms for xdotool).
+//
+// On X the first change is often not the overlay's frame: the window being
+// made full screen covers the pixel before its first frame is drawn. So the
+// time until the pixel shows the overlay's dimming over the loud colour is
+// printed as well ("overlay frame"), the figure a Wayland compositor's
+// (which shows a window only with its first frame) compares with.
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -51,6 +57,28 @@ double waitFor(const Probe &p, std::uint32_t reference, bool changed, Clock::tim
     for (;;) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if ((p.pixel() != reference) == changed)
+            return ms;
+        if (ms > limitMs)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+// The loud colour under the overlay's dimming (black at 45 %), within a step
+// or two of rounding.
+bool isDimmedLoud(std::uint32_t v, int depth)
+{
+    if (depth == 16)
+        return v != 0xF81F && v != 0;
+    const int r = int(v >> 16 & 0xFF), g = int(v >> 8 & 0xFF), b = int(v & 0xFF);
+    return std::abs(r - 0x8C) <= 2 && g <= 2 && std::abs(b - 0x8C) <= 2;
+}
+
+double waitForOverlay(const Probe &p, Clock::time_point start, double limitMs)
+{
+    for (;;) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (isDimmedLoud(p.pixel(), p.screen->root_depth))
             return ms;
         if (ms > limitMs)
             return -1;
@@ -120,7 +148,7 @@ int main(int argc, char **argv)
     std::free(where);
     const std::uint32_t reference = p.pixel();
 
-    std::vector<double> times;
+    std::vector<double> times, frames;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         if (std::system((trigger + " &").c_str()) != 0) {
@@ -133,7 +161,10 @@ int main(int argc, char **argv)
             return 1;
         }
         times.push_back(ms);
-        std::printf("run %2d: %7.1f ms\n", i + 1, ms);
+        const std::uint32_t firstSeen = p.pixel();
+        const double frame = waitForOverlay(p, start, 10000);
+        frames.push_back(frame);
+        std::printf("run %2d: %7.1f ms (then #%06x; overlay frame %.1f ms)\n", i + 1, ms, unsigned(firstSeen), frame);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         std::system(close.c_str());
@@ -149,6 +180,9 @@ int main(int argc, char **argv)
                     median(std::vector<double>(times.begin() + 1, times.end())),
                     *std::min_element(times.begin() + 1, times.end()),
                     *std::max_element(times.begin() + 1, times.end()));
+    if (frames.size() > 1)
+        std::printf("overlay frame: first %.1f ms, median of the other %zu: %.1f ms\n", frames.front(),
+                    frames.size() - 1, median(std::vector<double>(frames.begin() + 1, frames.end())));
     xcb_disconnect(p.c);
     return 0;
 }

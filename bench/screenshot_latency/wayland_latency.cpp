@@ -26,6 +26,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QRasterWindow>
 #include <algorithm>
 #include <chrono>
@@ -178,7 +180,8 @@ int main(int argc, char **argv)
     std::printf("== Ombrix Toolbox, %s (headless %s, %dx%d), %s to overlay first frame\n", qPrintable(mode),
                 g_sway ? "sway 1.7" : "KWin 5.27", options.pixels.width(), options.pixels.height(),
                 g_sway ? "the capture command" : "F1");
-    QMap<QString, QString> appEnv{{"QT_QPA_PLATFORM", QString()}};
+    // The app's own time stamps of each step, for the breakdown below.
+    QMap<QString, QString> appEnv{{"QT_QPA_PLATFORM", QString()}, {"QT_LOGGING_RULES", "ombrix.steps.debug=true"}};
     if (mode == "sway-portal")
         appEnv.insert("LD_PRELOAD", QStringLiteral(OMBRIX_NO_SCREENCOPY_SHIM));
     QProcess *toolbox =
@@ -201,10 +204,12 @@ int main(int argc, char **argv)
     const QString captureCommand = QStringLiteral("%1 --capture").arg(QStringLiteral(OMBRIX_TOOLBOX_EXE));
 
     std::vector<double> times;
+    std::vector<double> starts; // on the clock the app's time stamps use
     int polls = 0;
     double pollMs = 0;
     for (int i = 0; i < runs + 1; ++i) {
         const auto start = Clock::now();
+        starts.push_back(std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
         QProcess trigger;
         trigger.setProcessEnvironment(session.environment());
         if (g_sway)
@@ -244,10 +249,48 @@ int main(int argc, char **argv)
                     *std::max_element(times.begin() + 1, times.end()));
     std::printf("reads while waiting: one every %.1f ms on average (pause %d ms)\n", polls ? pollMs / polls : 0.0,
                 pauseMs);
-    // Which way the app took, by what it said.
-    const QString said = QString::fromUtf8(toolbox->readAll());
-    if (!said.trimmed().isEmpty())
-        std::printf("the app said: %s\n", qPrintable(said.trimmed().replace('\n', " | ")));
+    // Which way the app took, by what it said; its step lines make the
+    // breakdown: each step's median time after the key, first capture apart.
+    QStringList said;
+    QMap<QString, std::vector<double>> after;
+    QMap<QString, double> firstAfter;
+    QStringList order;
+    int run = -1;
+    QSet<QString> seenInRun;
+    const QStringList lines = QString::fromUtf8(toolbox->readAll()).split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        static const QRegularExpression stepLine(QStringLiteral("^step (.+) at ([0-9.]+)$"));
+        const QRegularExpressionMatch m = stepLine.match(line.trimmed());
+        if (!m.hasMatch()) {
+            said << line.trimmed();
+            continue;
+        }
+        const double at = m.captured(2).toDouble();
+        while (run + 1 < int(starts.size()) && at >= starts[std::size_t(run + 1)]) {
+            ++run;
+            seenInRun.clear();
+        }
+        const QString name = m.captured(1);
+        // Only the way there: from the key to the frame the probe saw.
+        if (run < 0 || at > starts[std::size_t(run)] + times[std::size_t(run)] + 50 || seenInRun.contains(name))
+            continue;
+        seenInRun.insert(name);
+        if (!order.contains(name))
+            order << name;
+        if (run == 0)
+            firstAfter[name] = at - starts[0];
+        else
+            after[name].push_back(at - starts[std::size_t(run)]);
+    }
+    if (!order.isEmpty()) {
+        std::printf("steps after the key (first capture, median of the others):\n");
+        for (const QString &name : std::as_const(order))
+            std::printf("  %-16s %7.1f %7.1f ms\n", qPrintable(name), firstAfter.value(name, -1), median(after[name]));
+        std::printf("  %-16s %7.1f %7.1f ms\n", "seen", times.front(),
+                    median(std::vector<double>(times.begin() + 1, times.end())));
+    }
+    if (!said.isEmpty())
+        std::printf("the app said: %s\n", qPrintable(said.join(" | ")));
     toolbox->terminate();
     return 0;
 }

@@ -123,10 +123,19 @@ FocusScope {
             }
         }
 
+        // Until there is a selection the painter would only dim the whole
+        // picture: a plain rectangle does that without a full-screen image
+        // painted and uploaded for the overlay's first frame.
+        Rectangle {
+            anchors.fill: parent
+            visible: !painter.visible
+            color: "#73000000"
+        }
         ScreenshotPainter {
             id: painter
             objectName: "screenshotPainter"
             anchors.fill: parent
+            visible: overlayState.hasSelection
             overlayState: overlayState
         }
     }

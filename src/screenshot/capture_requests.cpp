@@ -1,5 +1,7 @@
 #include "capture_requests.h"
 
+#include "common/step_timing.h"
+
 namespace ombrix::screenshot {
 
 CaptureRequests &CaptureRequests::instance()
@@ -10,6 +12,7 @@ CaptureRequests &CaptureRequests::instance()
 
 void CaptureRequests::request(const QString &activationToken)
 {
+    markStep("command");
     // Qt's Wayland platform takes the token from here when the overlay asks
     // for the keyboard.
     if (!activationToken.isEmpty())

@@ -57,6 +57,17 @@ QRectF CapturedImageView::placement(QSize picture, QSizeF size, double pixelRati
     return QRectF((size.width() - w) / 2, (size.height() - h) / 2, w, h);
 }
 
+QImage CapturedImageView::textureImage(const QImage &picture)
+{
+    // The picture is opaque: as ARGB32 it would be premultiplied into a
+    // full-size copy on its way up; read as RGB32 it goes up as it is.
+    if (picture.format() != QImage::Format_ARGB32)
+        return picture;
+    auto *keep = new QImage(picture);
+    return QImage(keep->constBits(), keep->width(), keep->height(), keep->bytesPerLine(), QImage::Format_RGB32,
+                  [](void *p) { delete static_cast<QImage *>(p); }, keep);
+}
+
 void CapturedImageView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -77,7 +88,7 @@ QSGNode *CapturedImageView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     if (m_textureDirty) {
         // Uploaded once; the picture never changes while the overlay is up.
-        node->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureIsOpaque));
+        node->setTexture(window()->createTextureFromImage(textureImage(m_image), QQuickWindow::TextureIsOpaque));
         m_textureDirty = false;
     }
     const double ratio = window()->effectiveDevicePixelRatio();

@@ -34,6 +34,8 @@ public:
     // Where the picture lands inside a box of `size` units at `pixelRatio`
     // device pixels per unit.
     static QRectF placement(QSize picture, QSizeF size, double pixelRatio = 1);
+    // The picture as the texture takes it: the same pixels, alpha ignored.
+    static QImage textureImage(const QImage &picture);
 
 signals:
     void imageChanged();

@@ -3,6 +3,7 @@
 #include "capture_requests.h"
 #include "common/diag.h"
 #include "common/memory_release.h"
+#include "common/step_timing.h"
 #include "platform/desktop_picture.h"
 #include "platform/device_capture_service.h"
 #include "platform/display_geometry.h"
@@ -130,6 +131,55 @@ CloseResult closeTopmostPopup(QQuickWindow *window)
         throw std::runtime_error("the popup did not accept close()");
     return top->property("opened").toBool() ? CloseResult::Refused : CloseResult::Closed;
 }
+
+// For the latency benches: the next expose and frame of every window shown.
+class FirstFrameMarks : public QObject {
+public:
+    static void watch()
+    {
+        if (!lcSteps().isDebugEnabled())
+            return;
+        static FirstFrameMarks *marks = new FirstFrameMarks(qApp);
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *qw = qobject_cast<QQuickWindow *>(w);
+            if (!qw || !qw->isVisible())
+                continue;
+            qw->removeEventFilter(marks);
+            qw->installEventFilter(marks);
+            const QByteArray who = qw->objectName().toUtf8();
+            once(qw, &QQuickWindow::afterAnimating, "polish", who);
+            once(qw, &QQuickWindow::beforeFrameBegin, "frame begin", who);
+            once(qw, &QQuickWindow::beforeSynchronizing, "sync", who);
+            once(qw, &QQuickWindow::afterSynchronizing, "synced", who);
+            once(qw, &QQuickWindow::beforeRendering, "render", who);
+            once(qw, &QQuickWindow::afterRendering, "rendered", who);
+            once(qw, &QQuickWindow::afterRenderPassRecording, "recorded", who);
+            once(qw, &QQuickWindow::frameSwapped, "frame swapped", who);
+        }
+    }
+
+    template <typename Signal>
+    static void once(QQuickWindow *w, Signal signal, const char *what, const QByteArray &who)
+    {
+        auto conn = std::make_shared<QMetaObject::Connection>();
+        const QByteArray name = QByteArray(what) + (who.isEmpty() ? QByteArray() : " " + who);
+        *conn = QObject::connect(w, signal, w, [conn, name] {
+            markStep(name.constData());
+            QObject::disconnect(*conn);
+        }, Qt::DirectConnection);
+    }
+
+protected:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Expose) {
+            markStep("expose");
+            o->removeEventFilter(this);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -335,6 +385,7 @@ void ScreenshotController::startCapture()
     // A press while an earlier one is still in its steps is ignored as well.
     if (m_isCapturing || m_attemptRunning)
         return;
+    markStep("start");
     m_attemptRunning = true;
     closeHotkeyMenuIfOpen([this] { runCaptureSteps(); });
 }
@@ -359,6 +410,7 @@ void ScreenshotController::runCaptureSteps()
         return;
     }
     QPointer<ScreenshotController> self(this);
+    markStep("capture asked");
     service->capture([self](platform::CaptureResult result) {
         if (self)
             self->captureArrived(std::move(result));
@@ -368,6 +420,7 @@ void ScreenshotController::runCaptureSteps()
 void ScreenshotController::captureArrived(platform::CaptureResult result)
 {
     using Kind = platform::CaptureFailure::Kind;
+    markStep("pixels");
     if (!result.ok()) {
         const platform::CaptureFailure failure = result.failure;
         if (failure.kind == Kind::Failed) {
@@ -414,7 +467,9 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
     m_capturedImage = image;
     m_captureDisplaySize = QSizeF(rect.width(), rect.height());
     m_isCapturing = true;
+    markStep("overlay items");
     emit captureChanged();
+    markStep("items made");
     try {
         ws->setAlwaysOnTop(true);
         ws->setSkipTaskbar(true);
@@ -432,6 +487,8 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
         ws->setBounds(bounds);
         ws->show();
         ws->focus();
+        markStep("shown");
+        FirstFrameMarks::watch();
     } catch (const std::exception &e) {
         failCapture(QString::fromUtf8(e.what()));
         return;

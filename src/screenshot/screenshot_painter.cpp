@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSGNode>
 #include <cmath>
 
 namespace ombrix::screenshot {
@@ -111,6 +112,26 @@ void ScreenshotPainter::onRepaintRequested(const QRectF &area)
     const QRect r = area.toAlignedRect().adjusted(-2, -2, 2, 2) & QRect(0, 0, int(std::ceil(width())), int(std::ceil(height())));
     if (!r.isEmpty())
         update(r);
+}
+
+QSGNode *ScreenshotPainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
+{
+    // Qt updates the nodes of hidden items too: a full-size image would be
+    // filled and painted for nothing.
+    if (!isVisible()) {
+        delete old;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(old, data);
+}
+
+void ScreenshotPainter::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    // Shown again, the new backing image is painted whole: the first
+    // selection's own repaint covers only part of it.
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        update(boundingRect().toAlignedRect());
 }
 
 void ScreenshotPainter::paint(QPainter *painter)

@@ -62,6 +62,11 @@ public:
 signals:
     void overlayStateChanged();
 
+protected:
+    // Hidden, it keeps no backing image: none is painted, uploaded or held.
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
     void onRepaintRequested(const QRectF &area);
 

@@ -125,6 +125,34 @@ private slots:
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(QPointF(bar->x(), bar->y()), toolbar);
         QCOMPARE(bar->size(), QSizeF(330, 40));
+
+        // On screen: the whole picture outside the selection dimmed (each
+        // corner of the window too), the selection clear.
+        const QRect inside = selection.toRect().adjusted(4, 4, -4, -4);
+        const QList<QPoint> outside{{2, 2}, {1277, 2}, {2, 797}, {1277, 797}, {inside.left(), 2}, {2, inside.top()}};
+        auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 3;
+        };
+        auto dimmed = [](QRgb c) {
+            const double keep = 1 - 0x73 / 255.0; // black at 45 %
+            return qRgb(int(qRed(c) * keep + 0.5), int(qGreen(c) * keep + 0.5), int(qBlue(c) * keep + 0.5));
+        };
+        QImage frame;
+        auto drawnAsExpected = [&] {
+            frame = win()->grabWindow();
+            for (const QPoint &p : outside)
+                if (!selection.contains(p) && !near(frame.pixel(p), dimmed(capture.pixel(p))))
+                    return false;
+            return near(frame.pixel(inside.topLeft()), capture.pixel(inside.topLeft())) &&
+                   near(frame.pixel(inside.bottomRight()), capture.pixel(inside.bottomRight()));
+        };
+        QTRY_VERIFY2(drawnAsExpected(), qPrintable(QString("corners %1 %2 %3 %4, inside %5")
+                                                      .arg(frame.pixel(outside[0]), 0, 16)
+                                                      .arg(frame.pixel(outside[1]), 0, 16)
+                                                      .arg(frame.pixel(outside[2]), 0, 16)
+                                                      .arg(frame.pixel(outside[3]), 0, 16)
+                                                      .arg(frame.pixel(inside.topLeft()), 0, 16)));
     }
 
     // The save button's dialog: a save dialog (its button says "Save"), titled,

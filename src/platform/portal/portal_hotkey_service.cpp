@@ -1,6 +1,7 @@
 #include "portal/portal_hotkey_service.h"
 
 #include "portal/portal_request.h"
+#include "common/step_timing.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -265,6 +266,7 @@ void PortalHotkeyService::onActivated(const QDBusMessage &message)
     const QString session = args.at(0).value<QDBusObjectPath>().path();
     if (session != m_session || args.at(1).toString() != QLatin1String(kShortcutId))
         return;
+    markStep("key");
     m_lastToken.clear();
     if (args.size() >= 4) {
         const QVariantMap options = qdbus_cast<QVariantMap>(args.at(3));

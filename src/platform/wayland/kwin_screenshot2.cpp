@@ -1,5 +1,7 @@
 #include "wayland/kwin_screenshot2.h"
 
+#include "common/step_timing.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -153,6 +155,7 @@ void KWinScreenShot2::capture(std::function<void(CaptureResult)> done)
         if (!self)
             return;
         self->m_asking = false;
+        markStep("output named");
         QDBusPendingReply<QString> reply = *w;
         const QString name = reply.isError() ? QString() : reply.value();
         auto shoot = [self, done, name] {
@@ -243,6 +246,7 @@ void KWinScreenShot2::shoot(const QString &method, const QVariantList &leading,
                                                  QStringLiteral("KWin's screenshot failed: ") + text));
             return;
         }
+        markStep("shot answered");
         m_shot->replied = true;
         m_shot->reply = results;
         checkShotComplete();
@@ -289,6 +293,7 @@ void KWinScreenShot2::checkShotComplete()
     // the pipe, which comes when KWin closes its end.
     if (needed > 0 && shot.filled < needed && !shot.eof)
         return;
+    markStep("pipe read");
     shot.bytes.resize(shot.filled);
     QString why;
     QImage picture = kwinRawPicture(std::move(shot.bytes), shot.reply, &why);
