@@ -385,14 +385,29 @@ class Run:
         self.d.key("Escape")
         time.sleep(0.5)
 
+    def open_dialog(self, button, title):
+        """Clicks `button` and waits for Wine's file dialog `title`. About one
+        dialog in seventy never shows under Wine (its owner disabled, nothing
+        mapped): Escape ends that one and the click is made once more, with a
+        note."""
+        for attempt in range(2):
+            self.d.click(*button)
+            dlg = self.d.wait_client(title, timeout=15)
+            if dlg is not None:
+                return dlg
+            self.notes.append(f"Wine's dialog \"{title}\" did not show ({self.window_state()}); Escape, once more")
+            self.d.shot("dialog-missing")
+            self.d.key("Escape")
+            time.sleep(2.0)
+        return None
+
     def merge_files(self, c, names, out_win):
         """Adds `names` from Documents\\in through the open dialog and saves to `out_win`."""
         self.d.click(*self.at(c, 36, 303))  # another page first: the merge page starts empty
         time.sleep(0.5)
         self.d.click(*self.at(c, 36, 790))  # rail: Merge PDF
         time.sleep(1.0)
-        self.d.click(*self.at(c, 723, 376))  # CHOOSE FILES
-        dlg = self.d.wait_client("Choose File", timeout=15)
+        dlg = self.open_dialog(self.at(c, 723, 376), "Choose File")  # CHOOSE FILES
         if not self.c.check(dlg is not None, "the open dialog appears", self.window_state()):
             return False
         time.sleep(0.5)
@@ -404,8 +419,7 @@ class Run:
         self.d.key("Return")
         time.sleep(1.5)
         self.d.shot("file-list")
-        self.d.click(*self.at(c, 1190, 62))  # Finish
-        dlg = self.d.wait_client("Save merged PDF", timeout=15)
+        dlg = self.open_dialog(self.at(c, 1190, 62), "Save merged PDF")  # Finish
         if not self.c.check(dlg is not None, "the save dialog appears", self.window_state()):
             return False
         time.sleep(0.5)
