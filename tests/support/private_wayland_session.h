@@ -134,20 +134,7 @@ public:
                 return missing(QStringLiteral("the %1 portal is not installed").arg(p));
         }
 
-        m_env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                              "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "DBUS_SESSION_BUS_PID"})
-            m_env.remove(v);
-        m_env.insert("XDG_RUNTIME_DIR", m_runtime);
-        m_env.insert("HOME", m_dir.filePath("home"));
-        m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        m_env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        m_env.insert("TMPDIR", m_dir.filePath("tmp"));
-        m_env.insert("XDG_SESSION_TYPE", "wayland");
-        m_env.insert("XDG_DESKTOP_PORTAL_DIR", m_dir.filePath("portals"));
-        m_env.insert("QT_QPA_PLATFORM", "wayland");
-        m_env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime + "/bus");
+        m_env = sessionEnvironment();
         if (kwin) {
             m_env.insert("XDG_CURRENT_DESKTOP", "KDE");
             m_env.insert("KWIN_COMPOSE", "O2");
@@ -484,6 +471,27 @@ public:
     }
 
 private:
+    // What every program of the session sees: its own runtime, home, settings,
+    // data, cache and temporary folders, its bus and its portals, on Wayland.
+    QProcessEnvironment sessionEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                              "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "DBUS_SESSION_BUS_PID"})
+            env.remove(v);
+        env.insert("XDG_RUNTIME_DIR", m_runtime);
+        env.insert("HOME", m_dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        env.insert("XDG_SESSION_TYPE", "wayland");
+        env.insert("XDG_DESKTOP_PORTAL_DIR", m_dir.filePath("portals"));
+        env.insert("QT_QPA_PLATFORM", "wayland");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime + "/bus");
+        return env;
+    }
+
     // Pointer steps of the fake-input client on one connection. On sway it
     // brings a virtual pointer, which the focused window binds only after
     // the seat announces it: a pause first.
@@ -520,22 +528,10 @@ private:
                              m_dir.filePath(QStringLiteral("portals/%1.portal").arg(p))))
                 return missing(QStringLiteral("the %1 portal is not installed").arg(p));
 
-        m_env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                              "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "DBUS_SESSION_BUS_PID", "GSETTINGS_SCHEMA_DIR"})
-            m_env.remove(v);
-        m_env.insert("XDG_RUNTIME_DIR", m_runtime);
-        m_env.insert("HOME", m_dir.filePath("home"));
-        m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        m_env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        m_env.insert("TMPDIR", m_dir.filePath("tmp"));
-        m_env.insert("XDG_SESSION_TYPE", "wayland");
+        m_env = sessionEnvironment();
+        m_env.remove("GSETTINGS_SCHEMA_DIR");
         m_env.insert("XDG_CURRENT_DESKTOP", "GNOME");
-        m_env.insert("XDG_DESKTOP_PORTAL_DIR", m_dir.filePath("portals"));
         m_env.insert("GSETTINGS_BACKEND", "keyfile");
-        m_env.insert("QT_QPA_PLATFORM", "wayland");
-        m_env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime + "/bus");
         m_env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_runtime + "/system_bus");
 
         // The shell's start timed out without eavesdropping allowed on the
