@@ -47,7 +47,8 @@ function(ombrix_add_test name)
   if(WIN32)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${OMBRIX_WINE_TEST_ENV}")
     # The process ends once main has returned, its DLLs not unloaded (see the file).
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/windows_test_exit.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/windows_test_exit.cpp
+                                   ${PROJECT_SOURCE_DIR}/src/platform/win32/process_end_win32.cpp)
     target_link_options(${name} PRIVATE -Wl,--wrap=main)
   endif()
 endfunction()

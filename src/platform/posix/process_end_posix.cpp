@@ -1,4 +1,4 @@
-#include "process_end.h"
+#include "platform/process_end.h"
 
 namespace ombrix::platform {
 

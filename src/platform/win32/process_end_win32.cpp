@@ -1,4 +1,4 @@
-#include "process_end.h"
+#include "platform/process_end.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
