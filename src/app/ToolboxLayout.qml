@@ -241,7 +241,12 @@ Item {
     ScreenshotLayer {
         id: screenshotLayer
         parent: overlayWindowLoader.item ? overlayWindowLoader.item.contentItem : root
-        anchors.fill: parent
+        // At the display's size from the start: the window system reports the
+        // window's new size only after the first frame is drawn, which would
+        // show the overlay squeezed into the old size.
+        readonly property size displaySize: active ? layoutState.screenshot.captureDisplaySize : Qt.size(0, 0)
+        width: displaySize.width > 0 ? displaySize.width : parent.width
+        height: displaySize.height > 0 ? displaySize.height : parent.height
         z: 1000
         controller: layoutState.screenshot
     }

@@ -61,6 +61,12 @@ public:
     virtual void restore() = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
+    // Until the window has been given `bounds`, what of it the screen shows
+    // before its next frame is the screen as it is now: an X window that
+    // grows over a display is filled with its background (white) first, a
+    // flash before the overlay's first frame. Where the window system shows
+    // a window only with its frame, nothing to do.
+    virtual void keepScreenUntilDrawn(const Bounds &bounds) { (void)bounds; }
 
     // A window of its own for the capture's overlay, where covering a display
     // with the main window would lose the main window's place (a Wayland

@@ -471,6 +471,8 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
     emit captureChanged();
     markStep("items made");
     try {
+        const platform::Bounds bounds{rect.left, rect.top, rect.width(), rect.height()};
+        ws->keepScreenUntilDrawn(bounds);
         ws->setAlwaysOnTop(true);
         ws->setSkipTaskbar(true);
         ws->setFullScreen(false);
@@ -480,7 +482,6 @@ void ScreenshotController::showOverlay(const QString &path, const QImage &image,
         ws->setMaximizable(false);
         ws->setMinimizable(false);
         ws->setHasShadow(false);
-        const platform::Bounds bounds{rect.left, rect.top, rect.width(), rect.height()};
         // Twice: a window manager may adjust the first request while the
         // frame is being removed.
         ws->setBounds(bounds);

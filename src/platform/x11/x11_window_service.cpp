@@ -185,6 +185,12 @@ bool X11WindowService::nativeEventFilter(const QByteArray &eventType, void *mess
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
             type == XCB_BUTTON_RELEASE)
             noteUserActionTime(reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
+        if (type == XCB_CONFIGURE_NOTIFY && m_holdingScreen && m_window && m_window->handle()) {
+            auto *cn = reinterpret_cast<xcb_configure_notify_event_t *>(ev);
+            if (cn->window == xcb_window_t(m_window->winId()) && cn->width == m_heldNativeSize.width()
+                && cn->height == m_heldNativeSize.height())
+                heldWindowConfigured();
+        }
     }
     // Qt rewrites WM_NORMAL_HINTS whenever sizes or flags change and drops the
     // aspect: put it back each time the property changes.
@@ -289,9 +295,95 @@ void X11WindowService::setBounds(const Bounds &b)
     // On X11 the bounds are the client area: the frame's size is known only
     // after the window manager has re-framed the window (not yet right after
     // a frameless -> framed switch), and the aspect hint applies to the client.
+    if (m_holdingScreen && !(b == m_heldBounds))
+        releaseHeldScreen();
     prepareForSize(r.size());
     w.setGeometry(r);
     applyAspectHint();
+}
+
+void X11WindowService::keepScreenUntilDrawn(const Bounds &b)
+{
+    releaseHeldScreen();
+    xcb_connection_t *c = connection();
+    QWindow &w = win();
+    if (!c || !w.handle())
+        return;
+    // Native pixels of the bounds: Qt keeps a screen's origin and scales
+    // positions within it.
+    const QRectF logical(b.x, b.y, b.width, b.height);
+    QScreen *screen = QGuiApplication::screenAt(logical.center().toPoint());
+    if (!screen)
+        return;
+    const double dpr = screen->devicePixelRatio();
+    const QPointF origin = screen->geometry().topLeft();
+    const QRect native(QPointF(origin + (logical.topLeft() - origin) * dpr).toPoint(),
+                       QSizeF(logical.size() * dpr).toSize());
+    if (native.isEmpty() || native.width() > 32767 || native.height() > 32767)
+        return;
+    const xcb_window_t id = xcb_window_t(w.winId());
+    const xcb_window_t root = rootOf(c);
+    xcb_get_geometry_reply_t *mine = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    xcb_get_geometry_reply_t *rootGeometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+    const bool sameDepth = mine && rootGeometry && mine->depth == rootGeometry->depth;
+    const std::uint8_t depth = mine ? mine->depth : 0;
+    free(mine);
+    free(rootGeometry);
+    if (!sameDepth)
+        return; // a copy from the root needs its depth
+    // A copy inside the server, the window's children and all: no pixels
+    // travel, and it is what the display shows at this moment.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap, root, std::uint16_t(native.width()), std::uint16_t(native.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_SUBWINDOW_MODE, &mode);
+    xcb_copy_area(c, root, pixmap, gc, std::int16_t(native.x()), std::int16_t(native.y()), 0, 0,
+                  std::uint16_t(native.width()), std::uint16_t(native.height()));
+    xcb_free_gc(c, gc);
+    // Forget the old contents too, or the server keeps them at the corner.
+    const std::uint32_t values[] = {pixmap, XCB_GRAVITY_BIT_FORGET};
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY, values);
+    xcb_free_pixmap(c, pixmap); // the window holds it while it is the background
+    xcb_flush(c);
+    m_holdingScreen = true;
+    m_heldBounds = b;
+    m_heldNativeSize = native.size();
+    m_heldNativeOrigin = native.topLeft();
+}
+
+void X11WindowService::heldWindowConfigured()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
+    const auto id = xcb_window_t(m_window->winId());
+    xcb_translate_coordinates_reply_t *at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, rootOf(c), 0, 0), nullptr);
+    const bool inPlace = at && at->dst_x == m_heldNativeOrigin.x() && at->dst_y == m_heldNativeOrigin.y();
+    free(at);
+    if (!inPlace)
+        return;
+    // A window manager may size the window before it moves it: what the
+    // server filled in at the old place moved along, so fill it once more
+    // from the screen as it was. The window draws itself from here.
+    xcb_clear_area(c, 0, id, 0, 0, 0, 0);
+    releaseHeldScreen();
+}
+
+void X11WindowService::releaseHeldScreen()
+{
+    if (!m_holdingScreen)
+        return;
+    m_holdingScreen = false;
+    xcb_connection_t *c = connection();
+    if (!c || !m_window || !m_window->handle())
+        return;
+    // Qt's own: no background, contents kept at the top left on a resize.
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST};
+    xcb_change_window_attributes(c, xcb_window_t(m_window->winId()), XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY,
+                                 values);
+    xcb_flush(c);
 }
 
 void X11WindowService::center()

@@ -18,6 +18,7 @@ public:
     void center() override;
     void show() override;
     void focus() override;
+    void keepScreenUntilDrawn(const Bounds &bounds) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -31,10 +32,18 @@ private:
     void applySizeLimits();
     void admitSizeIntoAspect(const QSize &size);
     void prepareForSize(const QSize &size);
+    void releaseHeldScreen();
+    void heldWindowConfigured();
 
     double m_aspectLow = 0, m_aspectHigh = 0; // the range in the hint
     bool m_filterInstalled = false;
     bool m_reapplying = false;
+    // The screen given to the window as its background until it has the held
+    // bounds (native pixels).
+    bool m_holdingScreen = false;
+    Bounds m_heldBounds;
+    QSize m_heldNativeSize;
+    QPoint m_heldNativeOrigin;
 };
 
 // The nearest fraction p / q (q <= 10000) to a ratio, for the integer aspect hint.
