@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace ombrix::platform {
 
@@ -66,6 +69,81 @@ xcb_window_t userTimeWindow(xcb_connection_t *c, xcb_window_t window)
     free(reply);
     return out ? out : window;
 }
+
+// Holds back the window's frames (update requests and exposes) while the
+// window system grows it to `native` pixels and Qt does not know yet: a
+// frame drawn at Qt's old size into the grown surface shows the scene in one
+// corner and the clear colour over the rest (on a busy machine for over
+// 100 ms). Once Qt has the size, one frame is asked for; once a frame at that
+// size is on screen, `drawn` gives the window its own background back.
+class FrameGate : public QObject {
+public:
+    FrameGate(QWindow *window, const QSize &native, std::function<void()> drawn)
+        : QObject(window), m_window(window), m_native(native), m_drawn(std::move(drawn))
+    {
+        window->installEventFilter(this);
+        if (auto *quick = qobject_cast<QQuickWindow *>(window))
+            connect(quick, &QQuickWindow::frameSwapped, this, [this] { swapped(); }, Qt::QueuedConnection);
+        // A window manager that gives another size must not hold the window
+        // back for long.
+        QTimer::singleShot(200, this, [this] { open(); });
+        QTimer::singleShot(2000, this, [this] { finish(); });
+    }
+    ~FrameGate() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (!m_open && (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose)) {
+            if (!sizeKnown()) {
+                m_heldBack = true;
+                return true;
+            }
+            m_open = true;
+        }
+        if (e->type() == QEvent::Resize && !m_open && sizeKnown())
+            QTimer::singleShot(0, this, [this] { open(); });
+        return false;
+    }
+
+private:
+    bool sizeKnown() const
+    {
+        const double dpr = m_window->devicePixelRatio();
+        return std::abs(m_window->width() * dpr - m_native.width()) <= 2
+            && std::abs(m_window->height() * dpr - m_native.height()) <= 2;
+    }
+    void open()
+    {
+        if (m_open)
+            return;
+        m_open = true;
+        if (m_heldBack)
+            m_window->requestUpdate();
+    }
+    void swapped()
+    {
+        if (m_open && sizeKnown())
+            finish();
+    }
+    void finish()
+    {
+        open();
+        if (m_drawn)
+            std::exchange(m_drawn, nullptr)();
+        deleteLater();
+    }
+
+    QPointer<QWindow> m_window;
+    QSize m_native;
+    std::function<void()> m_drawn;
+    bool m_heldBack = false;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -185,12 +263,6 @@ bool X11WindowService::nativeEventFilter(const QByteArray &eventType, void *mess
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
             type == XCB_BUTTON_RELEASE)
             noteUserActionTime(reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
-        if (type == XCB_CONFIGURE_NOTIFY && m_holdingScreen && m_window && m_window->handle()) {
-            auto *cn = reinterpret_cast<xcb_configure_notify_event_t *>(ev);
-            if (cn->window == xcb_window_t(m_window->winId()) && cn->width == m_heldNativeSize.width()
-                && cn->height == m_heldNativeSize.height())
-                heldWindowConfigured();
-        }
     }
     // Qt rewrites WM_NORMAL_HINTS whenever sizes or flags change and drops the
     // aspect: put it back each time the property changes.
@@ -321,6 +393,10 @@ void X11WindowService::keepScreenUntilDrawn(const Bounds &b)
                        QSizeF(logical.size() * dpr).toSize());
     if (native.isEmpty() || native.width() > 32767 || native.height() > 32767)
         return;
+    // Until a frame at the new size is on screen, the held screen stays the
+    // background: a window manager may size the window before it moves it,
+    // or re-frame it, and each step is filled from the screen again.
+    m_frameGate = new FrameGate(&w, native.size(), [this] { releaseHeldScreen(); });
     const xcb_window_t id = xcb_window_t(w.winId());
     const xcb_window_t root = rootOf(c);
     xcb_get_geometry_reply_t *mine = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
@@ -348,31 +424,13 @@ void X11WindowService::keepScreenUntilDrawn(const Bounds &b)
     xcb_flush(c);
     m_holdingScreen = true;
     m_heldBounds = b;
-    m_heldNativeSize = native.size();
-    m_heldNativeOrigin = native.topLeft();
-}
-
-void X11WindowService::heldWindowConfigured()
-{
-    xcb_connection_t *c = connection();
-    if (!c)
-        return;
-    const auto id = xcb_window_t(m_window->winId());
-    xcb_translate_coordinates_reply_t *at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, rootOf(c), 0, 0), nullptr);
-    const bool inPlace = at && at->dst_x == m_heldNativeOrigin.x() && at->dst_y == m_heldNativeOrigin.y();
-    free(at);
-    if (!inPlace)
-        return;
-    // A window manager may size the window before it moves it: what the
-    // server filled in at the old place moved along, so fill it once more
-    // from the screen as it was. The window draws itself from here.
-    xcb_clear_area(c, 0, id, 0, 0, 0, 0);
-    releaseHeldScreen();
 }
 
 void X11WindowService::releaseHeldScreen()
 {
+    if (m_frameGate)
+        m_frameGate->deleteLater(); // lets frames through again
+    m_frameGate = nullptr;
     if (!m_holdingScreen)
         return;
     m_holdingScreen = false;

@@ -2,6 +2,7 @@
 #include "qt_window_service.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
 
 namespace ombrix::platform {
 
@@ -33,17 +34,15 @@ private:
     void admitSizeIntoAspect(const QSize &size);
     void prepareForSize(const QSize &size);
     void releaseHeldScreen();
-    void heldWindowConfigured();
 
     double m_aspectLow = 0, m_aspectHigh = 0; // the range in the hint
     bool m_filterInstalled = false;
     bool m_reapplying = false;
-    // The screen given to the window as its background until it has the held
-    // bounds (native pixels).
+    // The screen given to the window as its background until it has drawn
+    // itself at the held bounds.
     bool m_holdingScreen = false;
     Bounds m_heldBounds;
-    QSize m_heldNativeSize;
-    QPoint m_heldNativeOrigin;
+    QPointer<QObject> m_frameGate; // holds back frames until Qt knows the size
 };
 
 // The nearest fraction p / q (q <= 10000) to a ratio, for the integer aspect hint.
