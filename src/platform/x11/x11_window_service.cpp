@@ -79,7 +79,8 @@ xcb_window_t userTimeWindow(xcb_connection_t *c, xcb_window_t window)
 class FrameGate : public QObject {
 public:
     FrameGate(QWindow *window, const QSize &native, std::function<void()> drawn)
-        : QObject(window), m_window(window), m_native(native), m_drawn(std::move(drawn))
+        : QObject(window), m_window(window), m_native(native), m_drawn(std::move(drawn)),
+          m_wasExposed(window->isExposed())
     {
         window->installEventFilter(this);
         if (auto *quick = qobject_cast<QQuickWindow *>(window))
@@ -98,7 +99,11 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (!m_open && (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose)) {
+        // An expose that makes a hidden or minimised window visible goes
+        // through: the render loop starts drawing the window on it.
+        const bool repaint = e->type() == QEvent::UpdateRequest
+            || (e->type() == QEvent::Expose && m_wasExposed && m_window->isExposed());
+        if (!m_open && repaint) {
             if (!sizeKnown()) {
                 m_heldBack = true;
                 return true;
@@ -141,6 +146,7 @@ private:
     QPointer<QWindow> m_window;
     QSize m_native;
     std::function<void()> m_drawn;
+    bool m_wasExposed;
     bool m_heldBack = false;
     bool m_open = false;
 };
