@@ -4,10 +4,11 @@
 # (ScreenShot2, the KDE portal) and sway (screencopy, the wlroots portal)
 # through wayland_latency. Prints each one's output, then one table of the
 # first capture and the median of the rest, and each Wayland median against
-# twice the X11 one. On X the pixel first changes when the program's window
-# is made full screen over it, before the overlay's first frame; a Wayland
-# compositor shows the window only with that frame. Both X figures are
-# given, and each Wayland median against both.
+# twice the X11 one. On X the first change should be the overlay's frame
+# (the grown window shows the screen as it was until then); the probe also
+# prints the colour it saw first, and the time until the overlay's dimming,
+# so a flash of anything else shows. Both X figures are given, and each
+# Wayland median against both.
 #
 #   bench/screenshot_latency/all.sh [--runs 20] [--display N]
 set -uo pipefail

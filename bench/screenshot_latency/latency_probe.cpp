@@ -9,11 +9,12 @@
 //
 // The trigger's time includes starting the command (a few ms for xdotool).
 //
-// On X the first change is often not the overlay's frame: the window being
-// made full screen covers the pixel before its first frame is drawn. So the
-// time until the pixel shows the overlay's dimming over the loud colour is
-// printed as well ("overlay frame"), the figure a Wayland compositor's
-// (which shows a window only with its first frame) compares with.
+// The colour first seen is printed with each run: anything but the overlay's
+// dimmed loud colour is a flash the user sees (a window grown over the
+// display with its own background, a frame drawn at the old size). The time
+// until the pixel shows the overlay's dimming is printed as well ("overlay
+// frame"), the figure a Wayland compositor's (which shows a window only with
+// its first frame) compares with.
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 

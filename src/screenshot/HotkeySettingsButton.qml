@@ -15,6 +15,8 @@ Item {
     property var desktopSetup: null
     width: 56
     height: 56
+    // The focus ring inside the dark menu: the rail's dark ring would not show there.
+    readonly property color menuFocusColor: "#90CAF9"
 
     ToolButton {
         id: gear
@@ -112,6 +114,8 @@ Item {
                             currentTextColor: "#1565C0"
                             highlightColor: "#D6E6FA"
                         }
+                        // Material marks the focus here by a lighter fill only.
+                        FocusRing { border.color: root.menuFocusColor }
                         popup: Popup {
                             objectName: "hotkeyList"
                             y: choice.height
@@ -168,6 +172,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: text
                         onClicked: root.desktopSetup.toggleKeybinding()
+                        FocusRing { border.color: root.menuFocusColor }
                     }
 
                     Label {
@@ -192,6 +197,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: text
                         onClicked: root.desktopSetup.askAgain()
+                        FocusRing { border.color: root.menuFocusColor }
                     }
 
                     Switch {
@@ -206,6 +212,7 @@ Item {
                         checked: root.loginSetting ? root.loginSetting.switchedOn : false
                         Accessible.name: text
                         onToggled: if (root.loginSetting) root.loginSetting.setSwitchedOn(checked)
+                        FocusRing { border.color: root.menuFocusColor; controlRadius: 4 }
                         Connections {
                             target: root.loginSetting
                             // A refused write shows what the desktop really has.
