@@ -404,14 +404,12 @@ void X11WindowService::keepScreenUntilDrawn(const Bounds &b)
     // or re-frame it, and each step is filled from the screen again.
     m_frameGate = new FrameGate(&w, native.size(), [this] { releaseHeldScreen(); });
     const xcb_window_t id = xcb_window_t(w.winId());
-    const xcb_window_t root = rootOf(c);
+    const xcb_screen_t *screenInfo = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = screenInfo->root;
     xcb_get_geometry_reply_t *mine = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    xcb_get_geometry_reply_t *rootGeometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
-    const bool sameDepth = mine && rootGeometry && mine->depth == rootGeometry->depth;
     const std::uint8_t depth = mine ? mine->depth : 0;
     free(mine);
-    free(rootGeometry);
-    if (!sameDepth)
+    if (depth != screenInfo->root_depth)
         return; // a copy from the root needs its depth
     // A copy inside the server, the window's children and all: no pixels
     // travel, and it is what the display shows at this moment.
